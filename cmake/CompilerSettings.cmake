@@ -1,0 +1,19 @@
+# Warnings and sanitizers shared by every target of the project.
+# IEEE arithmetic is part of the DSP's behaviour: never add fast-math here.
+
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION OFF)
+
+if(VELMORA_SANITIZE)
+  string(REPLACE "," ";" _sanitizers "${VELMORA_SANITIZE}")
+  foreach(_s IN LISTS _sanitizers)
+    add_compile_options(-fsanitize=${_s})
+    add_link_options(-fsanitize=${_s})
+  endforeach()
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+endif()
+
+# Our own code gets the strict warnings; JUCE's sources are left as JUCE ships them.
+function(velmora_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wno-unused-parameter)
+endfunction()

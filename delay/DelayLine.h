@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+/** A ring buffer of 2^20 samples; every position wraps with a mask. */
+class DelayLine
+{
+public:
+    static constexpr uint32_t length = 1u << 20;
+    static constexpr uint32_t mask = length - 1;
+
+    /** The longest delay a read can give: the slot about to be overwritten. */
+    static constexpr float longestDelay = (float) length;
+
+    DelayLine() : samples (new float[length]()) {}
+
+    float& operator[] (uint32_t position) noexcept { return samples[position & mask]; }
+    float operator[] (uint32_t position) const noexcept { return samples[position & mask]; }
+
+private:
+    std::unique_ptr<float[]> samples;
+};

@@ -1,0 +1,144 @@
+#include "delay/VelmoraDelayAudioProcessor.h"
+#include "delay/FactoryPrograms.h"
+#include "editor/VelmoraDelayAudioProcessorEditor.h"
+#include "PluginIdentity.h"
+
+using juce::AudioParameterFloatTavrox;
+
+namespace
+{
+    constexpr int32_t timeSteps = 16;   // the delay-time knobs snap to the whole numbers 1 to 16
+
+    // A host can write anything into a parameter; the engine only ever sees 0..1.
+    float normalised (const AudioParameterFloatTavrox& parameter) noexcept
+    {
+        const float value = parameter.get();
+        return std::isnan (value) ? 0.0f : juce::jlimit (0.0f, 1.0f, value);
+    }
+}
+
+VelmoraDelayAudioProcessor::VelmoraDelayAudioProcessor()
+{
+    using P = AudioParameterFloatTavrox;
+
+    input     = addTavroxParameter (std::make_unique<P> ("input", "Delay gain", -40.0f, 10.0f, 0.681292f, P::gainDb, ""));
+    stereo    = addTavroxParameter (std::make_unique<P> ("stereo", "Stereo width", 0.0f, 100.0f, 0.7f, P::percent, ""));
+    mix       = addTavroxParameter (std::make_unique<P> ("mix", "Dry/wet", 0.0f, 100.0f, 0.3f, P::percent, ""));
+    feedback  = addTavroxParameter (std::make_unique<P> ("feedback", "Feedback", 0.0f, 110.0f, 30.0f / 110.0f, P::linear, "%"));
+    timeA     = addTavroxParameter (std::make_unique<P> ("time_a", "Delay A", 1.0f, 16.0f, 0.1875f, P::wholeNumber, ""));
+    timeB     = addTavroxParameter (std::make_unique<P> ("time_b", "Delay B", 1.0f, 16.0f, 0.125f, P::wholeNumber, ""));
+    mode      = addTavroxParameter (std::make_unique<P> ("mode", "Delay mode", 2, modeChoices, 10));
+    units     = addTavroxParameter (std::make_unique<P> ("units", "Units", 0, unitsChoices, 6));
+    hpFreq    = addTavroxParameter (std::make_unique<P> ("hp_freq", "Highpass freq.", 20.0f, 2000.0f, 0.0f, P::frequency, ""));
+    lpFreq    = addTavroxParameter (std::make_unique<P> ("lp_freq", "Lowpass freq.", 200.0f, 20000.0f, 1.0f, P::frequency, ""));
+    eqBoost   = addTavroxParameter (std::make_unique<P> ("eq_boost", "EQ boost", -3.0f, 3.0f, 0.5f, P::signedLinear, ""));
+    eqFreq    = addTavroxParameter (std::make_unique<P> ("eq_freq", "EQ freq.", 100.0f, 4000.0f, 0.5f, P::frequency, ""));
+    lfoAmount = addTavroxParameter (std::make_unique<P> ("lfo_amnt", "LFO amount", 0.0f, 100.0f, 0.0f, P::percent, ""));
+    lfoSpeed  = addTavroxParameter (std::make_unique<P> ("lfo_sped", "LFO speed", 0.04999f, 4.0f, 0.5f, P::frequency, ""));
+    chorus    = addTavroxParameter (std::make_unique<P> ("chorus", "Chorus", 0.0f, 100.0f, 0.0f, P::percent, ""));
+    comp      = addTavroxParameter (std::make_unique<P> ("comp", "Compressor", 0.0f, 100.0f, 0.0f, P::percent, ""));
+
+    timeA->numSteps = timeSteps;
+    timeB->numSteps = timeSteps;
+
+    for (const auto& program : factoryPrograms)
+        addProgram (program.name, program.attributes);
+}
+
+VelmoraDelayAudioProcessor::~VelmoraDelayAudioProcessor() = default;
+
+VelmoraDelayAudioProcessor::Parameter* VelmoraDelayAudioProcessor::addTavroxParameter (std::unique_ptr<Parameter> parameter)
+{
+    auto* raw = parameter.get();
+    addParameter (parameter.release());
+    return raw;
+}
+
+//==============================================================================
+const juce::String VelmoraDelayAudioProcessor::getName() const { return identity::pluginName; }
+double VelmoraDelayAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool VelmoraDelayAudioProcessor::acceptsMidi() const { return false; }
+bool VelmoraDelayAudioProcessor::producesMidi() const { return false; }
+bool VelmoraDelayAudioProcessor::isMidiEffect() const { return false; }
+bool VelmoraDelayAudioProcessor::hasEditor() const { return true; }
+void VelmoraDelayAudioProcessor::releaseResources() {}
+
+juce::AudioProcessorEditor* VelmoraDelayAudioProcessor::createEditor()
+{
+    return new VelmoraDelayAudioProcessorEditor (*this);
+}
+
+bool VelmoraDelayAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+void VelmoraDelayAudioProcessor::updateParameters()
+{
+    const double fs = processingSampleRate();
+
+    DelaySettings s;
+    s.input = normalised (*input);
+    s.stereo = normalised (*stereo);
+    s.mix = normalised (*mix);
+    s.feedback = normalised (*feedback);
+    s.timeA = normalised (*timeA);
+    s.timeB = normalised (*timeB);
+    s.modeIndex = mode->getChoiceIndex();
+    s.unitsIndex = units->getChoiceIndex();
+    s.highPassPosition = hpFreq->nextSmoothedValue();
+    s.lowPassPosition = lpFreq->nextSmoothedValue();
+    s.eqBoost = normalised (*eqBoost);
+    s.eqFrequency = normalised (*eqFreq);
+    s.lfoAmount = normalised (*lfoAmount);
+    s.lfoSpeed = normalised (*lfoSpeed);
+    s.chorus = normalised (*chorus);
+    s.comp = normalised (*comp);
+
+    // The filter corners glide: at most 3 normalised units per second.
+    for (auto* glided : { hpFreq, lpFreq })
+    {
+        glided->smoother.rampMode = 0;
+        glided->smoother.step = (float) (3.0 / fs);
+    }
+
+    engine.update (s, fs);
+}
+
+juce::StereoSample VelmoraDelayAudioProcessor::processSample (juce::StereoSample in)
+{
+    const double fs = processingSampleRate();
+    const auto out = engine.process (in, fs, barLengthInSamples (fs));
+
+    // Keep updating every frame until both filter glides have arrived.
+    if (hpFreq->isSmoothing() || lpFreq->isSmoothing())
+        parametersChanged = true;
+
+    return out;
+}
+
+float VelmoraDelayAudioProcessor::barLengthInSamples (double fs) const
+{
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return 0.0f;
+
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return 0.0f;
+
+    const double bpm = position->getBpm().orFallback (120.0);
+    const auto signature = position->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+    const auto beatsPerSecond = (float) (bpm * 0.016666666666666666);
+    return (float) (fs / (double) beatsPerSecond * (double) signature.numerator);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VelmoraDelayAudioProcessor();
+}

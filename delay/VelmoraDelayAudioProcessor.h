@@ -1,0 +1,67 @@
+#pragma once
+
+#include "framework/AudioParameterFloatTavrox.h"
+#include "framework/AudioProcessorTavrox.h"
+#include "delay/DelayEngine.h"
+
+#include <string>
+#include <vector>
+
+/** The plug-in's processor: its buses, its 16 parameters, the capability answers and
+    the two processing hooks, which cook the parameters into the engine's controls and
+    run the engine one frame at a time. */
+class VelmoraDelayAudioProcessor : public juce::AudioProcessorTavrox
+{
+public:
+    using Parameter = juce::AudioParameterFloatTavrox;
+
+    VelmoraDelayAudioProcessor();
+    ~VelmoraDelayAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    void updateParameters() override;
+    juce::StereoSample processSample (juce::StereoSample input) override;
+
+    /** The engine, for tests and tools that look inside. */
+    const DelayEngine& getEngine() const noexcept { return engine; }
+
+    // The parameters in host order; owned by AudioProcessor.
+    Parameter* input = nullptr;
+    Parameter* stereo = nullptr;
+    Parameter* mix = nullptr;
+    Parameter* feedback = nullptr;
+    Parameter* timeA = nullptr;
+    Parameter* timeB = nullptr;
+    Parameter* mode = nullptr;
+    Parameter* units = nullptr;
+    Parameter* hpFreq = nullptr;
+    Parameter* lpFreq = nullptr;
+    Parameter* eqBoost = nullptr;
+    Parameter* eqFreq = nullptr;
+    Parameter* lfoAmount = nullptr;
+    Parameter* lfoSpeed = nullptr;
+    Parameter* chorus = nullptr;
+    Parameter* comp = nullptr;
+
+    const std::vector<std::string> modeChoices { "Link A-B", "Stereo", "Pingpong", "Stereo rev.", "Pong rev." };
+    const std::vector<std::string> unitsChoices { "16ths", "16ths/10", "Sec", "Msec" };
+
+private:
+    Parameter* addTavroxParameter (std::unique_ptr<Parameter> parameter);
+    float barLengthInSamples (double fs) const;
+
+    DelayEngine engine;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraDelayAudioProcessor)
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "framework/RelaxedFlag.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace juce
+{
+
+/** One stereo frame between the processor base and an effect's engine. */
+struct StereoSample
+{
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+/** Base of the maker's effect processors: turns the host's blocks into a loop over
+    stereo frames calling two hooks, and owns the program list and the saved state. */
+class AudioProcessorTavrox : public AudioProcessor
+{
+public:
+    AudioProcessorTavrox();
+    ~AudioProcessorTavrox() override;
+
+    //==============================================================================
+    /** Recomputes everything derived from the parameter values and the processing rate. */
+    virtual void updateParameters() = 0;
+
+    /** Processes one frame. */
+    virtual StereoSample processSample (StereoSample input) = 0;
+
+    /** Runs once per block before the first frame. */
+    virtual void beginBlock (AudioBuffer<float>& buffer, int32_t numFrames);
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void processBlock (AudioBuffer<float>& buffer, MidiBuffer& midi) override;
+    using AudioProcessor::processBlock;
+
+    /** The host's rate once it is valid, else the last valid one (96 kHz at first),
+        times the oversampling factor. Called by the hooks on the audio thread. */
+    double processingSampleRate() noexcept;
+
+    //==============================================================================
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const String getProgramName (int index) override;
+    void changeProgramName (int index, const String& newName) override;
+    void getStateInformation (MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void addProgram (const char* name, const char* attributeText);
+    void ensureDefaultProgram();
+    void setStateAttribute (const String& name, const String& value);
+
+    /** Set by anything that changes parameter values outside host automation; the
+        block adapter clears it and then calls updateParameters. */
+    RelaxedFlag parametersChanged { true };
+
+    /** Set by program and state loads; the editor re-reads every parameter. */
+    RelaxedFlag editorRefreshPending { true };
+
+protected:
+    double sampleRate = 96000.0;
+    int32_t updateCounter = 0;
+    int32_t oversamplingFactor = 1;
+
+private:
+    std::map<String, String> stateAttributes;
+    std::vector<std::pair<String, String>> programs;
+    int32_t currentProgram = 0;
+    int32_t lastLoadedProgram = -1;
+    MemoryBlock programStateBlock { 65536, true };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTavrox)
+};
+
+} // namespace juce

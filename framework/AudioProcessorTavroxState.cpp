@@ -1,0 +1,162 @@
+// Programs and saved state of AudioProcessorTavrox. A program load builds a complete
+// saved state from the program's attributes, so both loads share one path.
+#include "framework/AudioProcessorTavrox.h"
+#include "framework/SavedState.h"
+#include "platform/HostEnvironment.h"
+#include "PluginIdentity.h"
+
+namespace juce
+{
+
+namespace
+{
+    const char* const stateElementName = "settings";
+
+    String identifierOf (AudioProcessorParameter* parameter)
+    {
+        if (auto* withId = dynamic_cast<AudioProcessorParameterWithID*> (parameter))
+            return withId->paramID;
+        return {};
+    }
+
+    float clampedStateValue (double value) noexcept
+    {
+        if (std::isnan (value))
+            return 0.0f;
+        return (float) jlimit (0.0, 1.0, value);
+    }
+
+    String truncatedSampleRate (double rate)
+    {
+        const bool representable = std::isfinite (rate) && std::abs (rate) < 2147483648.0;
+        return String (representable ? (int32) rate : 0);
+    }
+}
+
+//==============================================================================
+void AudioProcessorTavrox::addProgram (const char* name, const char* attributeText)
+{
+    programs.emplace_back (String::fromUTF8 (name), String::fromUTF8 (attributeText));
+}
+
+void AudioProcessorTavrox::ensureDefaultProgram()
+{
+    if (programs.empty())
+        addProgram ("Default", "");
+}
+
+int AudioProcessorTavrox::getNumPrograms()
+{
+    ensureDefaultProgram();
+    return jmax (1, (int) programs.size());
+}
+
+int AudioProcessorTavrox::getCurrentProgram()
+{
+    return currentProgram;
+}
+
+const String AudioProcessorTavrox::getProgramName (int index)
+{
+    ensureDefaultProgram();
+    if (! isPositiveAndBelow (index, (int) programs.size()))
+        return {};
+    return programs[(size_t) index].first;
+}
+
+void AudioProcessorTavrox::changeProgramName (int, const String&)
+{
+    ensureDefaultProgram();   // factory program names are fixed
+}
+
+void AudioProcessorTavrox::setCurrentProgram (int index)
+{
+    if (! isPositiveAndBelow (index, getNumPrograms()))
+        return;
+
+    editorRefreshPending = true;
+    currentProgram = index;
+
+    // Until the audio side has taken over the last change, a load could be lost.
+    if (parametersChanged || getNumPrograms() <= 1 || index == lastLoadedProgram)
+        return;
+
+    lastLoadedProgram = index;
+
+    const auto text = String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings ")
+                    + programs[(size_t) index].second + " />";
+
+    if (auto xml = parseXML (text))
+    {
+        copyXmlToBinary (*xml, programStateBlock);
+        setStateInformation (programStateBlock.getData(), (int) programStateBlock.getSize());
+    }
+}
+
+//==============================================================================
+void AudioProcessorTavrox::setStateAttribute (const String& name, const String& value)
+{
+    stateAttributes[name] = value;
+}
+
+void AudioProcessorTavrox::getStateInformation (MemoryBlock& destData)
+{
+    XmlElement xml (stateElementName);
+
+    setStateAttribute ("plugin", identity::pluginName);
+    setStateAttribute ("pluginversion", String (identity::buildNumber));
+    setStateAttribute ("date_modified", String::fromUTF8 (platform::utcTimestamp().c_str()));
+    setStateAttribute ("daw", hostTextFromPath (String::fromUTF8 (platform::hostExecutablePath().c_str())));
+    setStateAttribute ("samplerate", truncatedSampleRate (getSampleRate()));
+    setStateAttribute ("username", String::fromUTF8 (platform::loginName().c_str()));
+
+    for (auto* parameter : getParameters())
+    {
+        const auto id = identifierOf (parameter);
+        if (id.isEmpty())
+            continue;
+
+        xml.setAttribute (id, formatNormalisedValue ((double) parameter->getValue()));
+        stateAttributes.erase (id);
+    }
+
+    for (const auto& [name, value] : stateAttributes)
+        xml.setAttribute (name, value);
+
+    copyXmlToBinary (xml, destData);
+}
+
+void AudioProcessorTavrox::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = parseStateBlock (data, sizeInBytes);
+
+    if (xml != nullptr && xml->getTagName() == stateElementName)
+    {
+        for (auto* parameter : getParameters())
+        {
+            const auto id = identifierOf (parameter);
+            if (id.isEmpty())
+                continue;
+
+            double value = (double) parameter->getValue();
+            if (xml->hasAttribute (id))
+                value = xml->getStringAttribute (id).getDoubleValue();
+
+            parameter->setValue (clampedStateValue (value));
+        }
+
+        stateAttributes.clear();
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+        {
+            const auto& name = xml->getAttributeName (i);
+            const auto& value = xml->getAttributeValue (i);
+            if (name.isNotEmpty() && value.isNotEmpty())
+                setStateAttribute (name, value);
+        }
+    }
+
+    parametersChanged = true;
+    editorRefreshPending = true;
+}
+
+} // namespace juce

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The main job: installs what is needed, builds everything and installs the plug-ins
+# into the user's plug-in folders.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh
+bash scripts/build.sh build all -DCMAKE_BUILD_TYPE=Release
+
+artefacts="build/packaging/VelmoraDelay_artefacts/Release"
+mkdir -p "$HOME/.vst3" "$HOME/.vst"
+rm -rf "$HOME/.vst3/Tavrox Velmora Delay.vst3"
+cp -r "$artefacts/VST3/Tavrox Velmora Delay.vst3" "$HOME/.vst3/"
+cp "$artefacts/VST/libTavrox Velmora Delay.so" "$HOME/.vst/Tavrox Velmora Delay.so"
+echo "Installed: $HOME/.vst3/Tavrox Velmora Delay.vst3 and $HOME/.vst/Tavrox Velmora Delay.so"

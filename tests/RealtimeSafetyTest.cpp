@@ -1,0 +1,75 @@
+// The audio path allocates nothing and takes no lock.
+#include "RealtimeGuard.h"
+#include "TestHelpers.h"
+
+namespace
+{
+    class FixedPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setTimeSignature (TimeSignature { 3, 4 });
+            return info;
+        }
+    };
+
+    using Settings = std::vector<std::pair<const char*, float>>;
+
+    void setAll (VelmoraDelayAudioProcessor& p, const Settings& values)
+    {
+        for (const auto& [id, v] : values)
+            parameterById (p, id).setValueNotifyingHost (v);
+        p.parametersChanged = true;
+    }
+}
+
+TEST (RealtimeSafety, ProcessingAllocatesNothingAndTakesNoLock)
+{
+    VelmoraDelayAudioProcessor processor;
+    FixedPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    prepareLikeAHost (processor);
+
+    auto buffer = stereoBuffer (512, 0.5f, -0.25f);
+    juce::MidiBuffer midi;
+
+    // Default settings, then every colouring stage at once with filters gliding,
+    // then every unit and mode, with and without a play-head.
+    const std::vector<Settings> settings = {
+        {},
+        { { "chorus", 1.0f }, { "comp", 0.8f }, { "lfo_amnt", 1.0f }, { "eq_boost", 1.0f },
+          { "hp_freq", 0.7f }, { "lp_freq", 0.1f }, { "feedback", 1.0f } },
+        { { "units", 0.2f }, { "mode", 0.0f } }, { { "units", 0.4f }, { "mode", 1.0f / 9.0f } },
+        { { "units", 0.6f }, { "mode", 3.0f / 9.0f } }, { { "units", 1.0f }, { "mode", 1.0f } },
+    };
+
+    for (const auto& s : settings)
+    {
+        setAll (processor, s);
+        processor.processBlock (buffer, midi);   // warm-up outside the guard
+
+        RealtimeGuard guard;
+        for (int block = 0; block < 20; ++block)
+            processor.processBlock (buffer, midi);
+        EXPECT_EQ (guard.allocations(), 0u);
+        EXPECT_EQ (guard.locks(), 0u);
+    }
+
+    processor.setPlayHead (nullptr);
+    RealtimeGuard guard;
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.locks(), 0u);
+}
+
+TEST (RealtimeSafety, TheGuardSeesAnAllocation)
+{
+    static int* volatile sink = nullptr;
+    RealtimeGuard guard;
+    sink = new int (3);
+    delete sink;
+    EXPECT_EQ (guard.allocations(), 1u);
+}
