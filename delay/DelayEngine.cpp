@@ -19,7 +19,6 @@ namespace
     constexpr float lnTwoHundred = 5.2983174f;
     constexpr float lnForty = 3.6888795f;
     constexpr float twoPi = 6.283186f;
-    constexpr float detectorOmega = 2513.2744f;   // 2π × 400 Hz
     constexpr float lfoMinHz = 40.0f;
     constexpr float lfoMaxHz = 18000.0f;
 
@@ -89,7 +88,7 @@ void DelayEngine::update (const DelaySettings& s, double fs)
     c.lfoIncrement = (float) ((double) std::exp (4.382227f * s.lfoSpeed - 2.9959323f) / fs);
 
     peakEq.design (fsFloat, 5.0f * c.eqBoost, c.eqFrequency);
-    compDetector.setCorner (detectorOmega, fsFloat);
+    compressor.setRate (fsFloat);
 }
 
 juce::StereoSample DelayEngine::process (StereoSample input, double fs, float bar) noexcept
@@ -199,7 +198,7 @@ FilterPair DelayEngine::restore (FilterPair read) noexcept
 FilterPair DelayEngine::colour (FilterPair y, double fs) noexcept
 {
     if (control.compThreshold < compressorOnBelow)
-        y = compress (y, fs);
+        y = compressor.process (y, control.compThreshold, (float) (10.0 / fs));
 
     y = lowPass.process (y);
     y = highPass.process (y);
@@ -211,24 +210,6 @@ FilterPair DelayEngine::colour (FilterPair y, double fs) noexcept
         y = equalise (y);
 
     return saturate (y);
-}
-
-FilterPair DelayEngine::compress (FilterPair y, double fs) noexcept
-{
-    const auto k = (float) (10.0 / fs);
-    const float threshold = control.compThreshold;
-    const FilterPair detected = compDetector.process (y);
-
-    auto ride = [k, threshold] (float& gain, float d)
-    {
-        if (std::abs (d * gain) > threshold)
-            gain = gain / (std::abs (d / threshold) * k + 1.0f);
-        else
-            gain = std::min (gain + (1.0f - gain) * k, 1.0f);
-        return gain;
-    };
-
-    return { y.left * ride (compGainLeft, detected.left), y.right * ride (compGainRight, detected.right) };
 }
 
 void DelayEngine::modulateEq (double fs) noexcept

@@ -2,7 +2,7 @@
 
 #include "framework/AudioProcessorTavrox.h"
 #include "framework/ValueSmoother.h"
-#include "delay/ColouringFilters.h"
+#include "delay/ColouringStages.h"
 #include "delay/DelayLine.h"
 
 /** The parameter values the engine is updated from: normalised values (0..1),
@@ -80,11 +80,9 @@ public:
     float delayB() const noexcept { return timeSmootherB.current; }
     float lastInjectionA() const noexcept { return lastInjectedA; }
     float lastInjectionB() const noexcept { return lastInjectedB; }
-    float compressorGainLeft() const noexcept { return compGainLeft; }
-    float compressorGainRight() const noexcept { return compGainRight; }
+    const Compressor& compressorStage() const noexcept { return compressor; }
     const OnePoleLowPass& lowPassFilter() const noexcept { return lowPass; }
     const FirstOrderHighPass& highPassFilter() const noexcept { return highPass; }
-    const FirstOrderHighPass& compressorDetector() const noexcept { return compDetector; }
     const PeakingEq& peakingEq() const noexcept { return peakEq; }
 
 private:
@@ -96,7 +94,6 @@ private:
     FilterPair readChorus (float delayA, float delayB, double fs) noexcept;
     FilterPair restore (FilterPair read) noexcept;
     FilterPair colour (FilterPair y, double fs) noexcept;
-    FilterPair compress (FilterPair y, double fs) noexcept;
     void modulateEq (double fs) noexcept;
     FilterPair equalise (FilterPair y) noexcept;
     static FilterPair saturate (FilterPair y) noexcept;
@@ -118,8 +115,7 @@ private:
     float chorusPhaseA = 0.0f, chorusPhaseB = 0.0f;
 
     // Compressor
-    FirstOrderHighPass compDetector;
-    float compGainLeft = 0.0f, compGainRight = 0.0f;
+    Compressor compressor;
 
     // Filters
     OnePoleLowPass lowPass;

@@ -38,6 +38,22 @@ struct FirstOrderHighPass
     FilterPair process (FilterPair x) noexcept;
 };
 
+/** Per-channel gain rider with a 400 Hz high-passed detector and no make-up gain.
+    The gains start at 0, so a first use fades in. */
+struct Compressor
+{
+    static constexpr float detectorOmega = 2513.2744f;   // 2π × 400 Hz
+
+    FirstOrderHighPass detector;
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
+
+    void setRate (float sampleRate) noexcept { detector.setCorner (detectorOmega, sampleRate); }
+
+    /** k is the gain's speed per sample, 10 / fs. */
+    FilterPair process (FilterPair y, float threshold, float k) noexcept;
+};
+
 /** Peaking biquad of the Audio EQ Cookbook in its bandwidth form (4 octaves),
     run in direct form I. Designs are cached: a request equal to the present
     design computes nothing. */

@@ -1,4 +1,4 @@
-#include "delay/ColouringFilters.h"
+#include "delay/ColouringStages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +31,24 @@ FilterPair FirstOrderHighPass::process (FilterPair x) noexcept
     lastInLeft = x.left;
     lastInRight = x.right;
     return { lastOutLeft, lastOutRight };
+}
+
+FilterPair Compressor::process (FilterPair y, float threshold, float k) noexcept
+{
+    const FilterPair detected = detector.process (y);
+
+    auto ride = [threshold, k] (float& gain, float d)
+    {
+        if (std::abs (d * gain) > threshold)
+            gain = gain / (std::abs (d / threshold) * k + 1.0f);
+        else
+            gain = std::min (gain + (1.0f - gain) * k, 1.0f);
+        return gain;
+    };
+
+    const float left = y.left * ride (gainLeft, detected.left);
+    const float right = y.right * ride (gainRight, detected.right);
+    return { left, right };
 }
 
 void PeakingEq::design (float rate, float gainDb, float frequency) noexcept
