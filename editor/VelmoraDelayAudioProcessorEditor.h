@@ -1,11 +1,21 @@
 #pragma once
 
+#include "editor/ParameterSlider.h"
+#include "editor/TavroxLookAndFeel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
 
 class VelmoraDelayAudioProcessor;
 
-/** The plug-in's window. */
-class VelmoraDelayAudioProcessorEditor : public juce::AudioProcessorEditor
+/** The plug-in's fixed-size window: sixteen knobs on three panels, one per parameter.
+    Knob moves are written into the parameters at once; changes from elsewhere only flag
+    the knobs, and a 33 ms timer copies flagged values into them on the message thread. */
+class VelmoraDelayAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                         public juce::Slider::Listener,
+                                         public juce::Button::Listener,
+                                         public juce::Timer
 {
 public:
     explicit VelmoraDelayAudioProcessorEditor (VelmoraDelayAudioProcessor& processor);
@@ -14,8 +24,39 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
+
+    void buttonClicked (juce::Button*) override;
+    void buttonStateChanged (juce::Button*) override;
+
+    void timerCallback() override;
+
+    /** The caption painted above knob i (parameter table order). */
+    juce::String captionText (int knobIndex) const;
+
+    static constexpr int numKnobs = 16;
+
 private:
+    static constexpr int timeBKnob = 5;
+
+    std::array<ParameterSlider, numKnobs> knobs;
     VelmoraDelayAudioProcessor& delayProcessor;
+    TavroxLookAndFeel editorLookAndFeel;
+    bool needsFullRefresh = true;
+
+    // Layout, in pixels of the editor.
+    static constexpr float textHeight = 16.5f;
+    static constexpr float knobSize = 103.0f;
+    static constexpr float extraSpacing = 0.0f;
+    static constexpr float captionGap = 6.0f;
+    static constexpr float rightBlockOffset = 2.0f;
+    static constexpr float margin = 10.0f;
+    static constexpr float topOffset = 60.0f;
+    static constexpr float panelCornerSize = 6.0f;
+    std::array<float, 4> columnX {};
+    std::array<float, 4> rowY {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraDelayAudioProcessorEditor)
 };
