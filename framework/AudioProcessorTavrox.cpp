@@ -20,7 +20,13 @@ namespace
     }
 }
 
-AudioProcessorTavrox::AudioProcessorTavrox() = default;
+// The stereo main buses start active, so a host that only activates what a plug-in
+// marks as active by default still feeds it audio.
+AudioProcessorTavrox::AudioProcessorTavrox()
+    : AudioProcessor (BusesProperties().withInput ("Input", AudioChannelSet::stereo(), true)
+                                       .withOutput ("Output", AudioChannelSet::stereo(), true))
+{
+}
 
 AudioProcessorTavrox::~AudioProcessorTavrox() = default;
 

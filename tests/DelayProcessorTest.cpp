@@ -64,10 +64,8 @@ TEST (DelayProcessor, HasOneStereoInputAndOutputBus)
     ASSERT_EQ (processor.getBusCount (false), 1);
     EXPECT_EQ (utf8 (processor.getBus (true, 0)->getName()), "Input");
     EXPECT_EQ (utf8 (processor.getBus (false, 0)->getName()), "Output");
-    EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), AudioChannelSet::stereo());
-    EXPECT_EQ (processor.getBus (false, 0)->getDefaultLayout(), AudioChannelSet::stereo());
-
-    processor.enableAllBuses();   // as the format wrappers do
+    EXPECT_TRUE (processor.getBus (true, 0)->isEnabledByDefault());
+    EXPECT_TRUE (processor.getBus (false, 0)->isEnabledByDefault());
     EXPECT_EQ (processor.getChannelLayoutOfBus (true, 0), AudioChannelSet::stereo());
     EXPECT_EQ (processor.getChannelLayoutOfBus (false, 0), AudioChannelSet::stereo());
 }

@@ -1,0 +1,155 @@
+// The built plug-ins as a host sees them, loaded through JUCE's hosting classes.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    enum class Format { vst3, vst2 };
+
+    std::unique_ptr<juce::AudioPluginFormat> makeFormat (Format format)
+    {
+        if (format == Format::vst3)
+            return std::make_unique<juce::VST3PluginFormat>();
+        return std::make_unique<juce::VSTPluginFormat>();
+    }
+
+    juce::String pathOf (Format format) { return format == Format::vst3 ? VELMORA_VST3_PATH : VELMORA_VST2_PATH; }
+
+    struct Hosted
+    {
+        std::unique_ptr<juce::AudioPluginFormat> format;
+        juce::PluginDescription description;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+    };
+
+    Hosted load (Format which)
+    {
+        Hosted h;
+        h.format = makeFormat (which);
+        juce::OwnedArray<juce::PluginDescription> found;
+        h.format->findAllTypesForFile (found, pathOf (which));
+        if (found.size() != 1)
+        {
+            ADD_FAILURE() << "found " << found.size() << " plug-ins in " << pathOf (which);
+            return h;
+        }
+        h.description = *found[0];
+        juce::String error;
+        h.instance = h.format->createInstanceFromDescription (h.description, 48000.0, 512, error);
+        EXPECT_NE (h.instance, nullptr) << error;
+        return h;
+    }
+
+    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+
+    class HostedPlugin : public ::testing::TestWithParam<Format> {};
+
+    const char* const names[] = { "Delay gain", "Stereo width", "Dry/wet", "Feedback", "Delay A", "Delay B",
+                                  "Delay mode", "Units", "Highpass freq.", "Lowpass freq.", "EQ boost", "EQ freq.",
+                                  "LFO amount", "LFO speed", "Chorus", "Compressor" };
+    const char* const defaultTexts[] = { "-0.0 dB", "70 %", "30 %", "30 %", "4 ", "3 ", "Pingpong", "16ths",
+                                         "20.0 Hz", "20 kHz", "  0.0 ", "632 Hz", "0 %", "0.45 Hz", "0 %", "0 %" };
+}
+
+TEST_P (HostedPlugin, DescribesItselfAsTheDelayEffect)
+{
+    const auto h = load (GetParam());
+    ASSERT_NE (h.instance, nullptr);
+    EXPECT_EQ (h.description.name, "Tavrox Velmora Delay");
+    EXPECT_EQ (h.description.manufacturerName, "Tavrox");
+    EXPECT_TRUE (h.description.version.startsWith ("1.0.0")) << h.description.version;   // VST2 hosts add ".0"
+    EXPECT_FALSE (h.description.isInstrument);
+    EXPECT_EQ (h.instance->getName(), "Tavrox Velmora Delay");
+    EXPECT_FALSE (h.instance->acceptsMidi());
+    EXPECT_FALSE (h.instance->producesMidi());
+    EXPECT_TRUE (h.instance->hasEditor());
+    EXPECT_EQ (h.instance->getLatencySamples(), 0);
+}
+
+TEST_P (HostedPlugin, ShowsItsSixteenParametersWithTheirDefaultTexts)
+{
+    const auto h = load (GetParam());
+    ASSERT_NE (h.instance, nullptr);
+    const auto& parameters = h.instance->getParameters();
+    ASSERT_GE (parameters.size(), 16);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ (parameters[i]->getName (100), names[i]);
+        // JUCE's VST2 hosting trims the texts it receives; VST3 passes them whole.
+        const juce::String expected (defaultTexts[i]);
+        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), GetParam() == Format::vst2 ? expected.trim() : expected) << names[i];
+    }
+    if (GetParam() == Format::vst2)
+        EXPECT_EQ (parameters.size(), 16);
+}
+
+TEST_P (HostedPlugin, RunsStereoInAndOut)
+{
+    const auto h = load (GetParam());
+    ASSERT_NE (h.instance, nullptr);
+    EXPECT_EQ (h.instance->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (h.instance->getMainBusNumOutputChannels(), 2);
+
+    auto& plugin = *h.instance;
+    plugin.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    float loudest = 0.0f;
+    for (int block = 0; block < 200; ++block)   // no tempo from this host: one-frame delays
+    {
+        buffer.clear();
+        if (block == 0)
+            buffer.setSample (0, 0, 0.5f);
+        plugin.processBlock (buffer, midi);
+        loudest = std::max (loudest, buffer.getMagnitude (0, 512));
+    }
+    plugin.releaseResources();
+    EXPECT_GT (loudest, 0.1f);
+}
+
+TEST_P (HostedPlugin, OffersTheFactoryPrograms)
+{
+    const auto h = load (GetParam());
+    ASSERT_NE (h.instance, nullptr);
+    ASSERT_EQ (h.instance->getNumPrograms(), 15);
+    EXPECT_EQ (h.instance->getProgramName (0), "Default");
+    EXPECT_EQ (h.instance->getProgramName (3), "Bright Slap-back");
+    EXPECT_EQ (h.instance->getProgramName (14), "Warm Overdrive");
+}
+
+TEST_P (HostedPlugin, StateRoundTripsThroughTheHostsStateCalls)
+{
+    auto source = load (GetParam());
+    auto target = load (GetParam());
+    ASSERT_NE (source.instance, nullptr);
+    ASSERT_NE (target.instance, nullptr);
+
+    juce::Random random (11);
+    std::vector<float> written;
+    for (int i = 0; i < 16; ++i)
+    {
+        auto* p = source.instance->getParameters()[i];
+        const float v = std::round (random.nextFloat() * 10000.0f) / 10000.0f;   // what four decimals keep
+        p->setValueNotifyingHost (v);
+        written.push_back (v);
+    }
+
+    juce::MemoryBlock state;
+    source.instance->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    target.instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR (target.instance->getParameters()[i]->getValue(), written[i], 1.0e-4f) << names[i];
+    EXPECT_NE (parameterNamed (*target.instance, "Compressor"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::vst2),
+                          [] (const auto& info) { return info.param == Format::vst3 ? std::string ("VST3") : std::string ("VST2"); });
