@@ -1,4 +1,4 @@
-// Nanoseconds per stereo frame and the real-time factor of the processor at 48 kHz,
+// Time per stereo frame (per_frame) and the real-time factor (realtime_x: seconds of audio per second) of the processor at 48 kHz,
 // in 512-frame blocks of stereo noise.
 #include "delay/VelmoraDelayAudioProcessor.h"
 
@@ -63,7 +63,7 @@ namespace
     void report (benchmark::State& state)
     {
         const double frames = (double) state.iterations() * blockSize;
-        state.counters["ns_per_frame"] = benchmark::Counter (frames / 1.0e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         state.counters["realtime_x"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
     }
 
