@@ -113,7 +113,9 @@ TEST (DefaultTypeface, RequestedWhereInstalledElseTheToolkitDefaultStays)
             juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
             "--gtest_filter=DefaultTypeface.*" }));
         const auto output = child.readAllProcessOutput();
+        ASSERT_TRUE (child.waitForProcessToFinish (60000)) << output;
         EXPECT_EQ (child.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
     }
 
     fonts.deleteRecursively();
