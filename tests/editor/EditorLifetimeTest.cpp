@@ -2,6 +2,10 @@
 // after it is gone (run under AddressSanitizer in the sanitizer build).
 #include "EditorTestHelpers.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace
 {
     bool noKnobAttached (VelmoraDelayAudioProcessor& processor)
@@ -24,6 +28,20 @@ TEST (EditorLifetime, OpenedAndClosedManyTimesWithChangesInBetween)
     VelmoraDelayAudioProcessor processor;
     auto* mm = juce::MessageManager::getInstance();
 
+    // Host automation keeps writing from its own thread the whole time.
+    std::atomic<bool> stop { false };
+    std::thread automation ([&]
+    {
+        auto& mix = parameterById (processor, "mix");
+        auto& mode = parameterById (processor, "mode");
+        for (int i = 0; ! stop; ++i)
+        {
+            hostWrites (mix, (float) (i % 100) / 100.0f);
+            hostWrites (mode, (float) (i % 5) / 9.0f);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
     for (int round = 0; round < 20; ++round)
     {
         SCOPED_TRACE (round);
@@ -33,16 +51,22 @@ TEST (EditorLifetime, OpenedAndClosedManyTimesWithChangesInBetween)
         hostWritesAll (processor, (float) (round % 7) / 7.0f);
         mm->runDispatchLoopUntil (40);   // the editor's timer runs and copies the values
         if (round % 3 == 0)
+        {
+            processor.parametersChanged = false;
             processor.setCurrentProgram (round % processor.getNumPrograms());
+            mm->runDispatchLoopUntil (40);
+        }
 
         editor.reset();
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
         EXPECT_TRUE (noKnobAttached (processor));
 
         hostWritesAll (processor, 0.5f);   // reaches no knob any more
-        processor.parametersChanged = false;
         mm->runDispatchLoopUntil (5);
     }
+
+    stop = true;
+    automation.join();
 }
 
 TEST (EditorLifetime, TwoEditorsClosedInEitherOrderLeaveNoDanglingKnob)

@@ -60,6 +60,8 @@ TEST_F (EditorFixture, SnapshotShowsPanelsBandArrowAndKnobs)
         { "background, left margin", 4, 200, background },
         { "background, between the blocks", 232, 200, background },
         { "background, between the left panels", 60, 299, background },
+        { "background, right margin", 459, 200, background },
+        { "background, above the panels", 20, 40, background },
         { "background, below the panels", 232, 558, background },
         { "background, just under the band", 3, 28, background },
         { "upper left panel, left edge", 12, 170, panel },
@@ -70,6 +72,7 @@ TEST_F (EditorFixture, SnapshotShowsPanelsBandArrowAndKnobs)
         { "lower left panel, bottom edge", 60, 552, panel },
         { "right panel, left edge", 240, 170, panel },
         { "right panel, right edge", 452, 170, panel },
+        { "right panel, top edge", 300, 46, panel },
         { "right panel, bottom edge", 300, 552, panel },
         { "black band, left end", 2, 13, band },
         { "black band, right end", 461, 13, band },
@@ -114,12 +117,13 @@ TEST_F (EditorFixture, TimeBIsHiddenWhileTapBFollowsTapA)
     };
 
     auto& mode = parameterById (processor, "mode");
+    const int timeB = parameterById (processor, "time_b").getParameterIndex();
     for (const auto& s : steps)
     {
         hostWrites (mode, s.mode);
         tick();
         EXPECT_EQ (knob ("time_b").isVisible(), s.visible) << "mode " << s.mode;
-        EXPECT_EQ (editor->captionText (5), s.caption) << "mode " << s.mode;
+        EXPECT_EQ (editor->captionText (timeB), s.caption) << "mode " << s.mode;
     }
 }
 
@@ -214,6 +218,7 @@ TEST_F (EditorFixture, ProgramLoadRefreshesEveryKnobAndTimeB)
             EXPECT_NEAR (k.getValue(), host (p).getValue(), k.getInterval() / 2.0 + 1e-6) << p.paramID;
         }
         EXPECT_EQ (knob ("time_b").isVisible(), c.timeBVisible);
-        EXPECT_EQ (editor->captionText (5), c.timeBVisible ? "Delay B" : "---");
+        EXPECT_EQ (editor->captionText (parameterById (processor, "time_b").getParameterIndex()),
+                   c.timeBVisible ? "Delay B" : "---");
     }
 }

@@ -19,14 +19,17 @@ namespace
         float parameterValue (const juce::String& id) { return host (parameterById (processor, id)).getValue(); }
     };
 
-    /** Empty when every value lies inside one begin/end pair and pairs do not nest. */
-    std::string bracketingFault (const std::vector<std::string>& events)
+    /** Empty when every event names the parameter, every value lies inside one begin/end
+        pair and pairs do not nest. */
+    std::string bracketingFault (const std::vector<std::string>& events, int index)
     {
+        const auto suffix = " " + std::to_string (index);
         bool open = false;
         for (const auto& e : events)
         {
             const bool begin = e.rfind ("begin", 0) == 0, end = e.rfind ("end", 0) == 0;
-            if ((begin && open) || (end && ! open) || (! begin && ! end && ! open))
+            const bool named = e.size() > suffix.size() && e.compare (e.size() - suffix.size(), suffix.size(), suffix) == 0;
+            if (! named || (begin && open) || (end && ! open) || (! begin && ! end && ! open))
                 return "unexpected \"" + e + "\"";
             open = begin || (open && ! end);
         }
@@ -141,7 +144,7 @@ TEST_F (KnobFixture, HostSeesEveryKnobEditInsideAGesture)
         c.act (mouse);
         processor.removeListener (&recorder);
 
-        EXPECT_EQ (bracketingFault (recorder.events), "") << joined (recorder.events);
+        EXPECT_EQ (bracketingFault (recorder.events, feedbackIndex), "") << joined (recorder.events);
         EXPECT_NE (std::find (recorder.events.begin(), recorder.events.end(), value), recorder.events.end())
             << joined (recorder.events);
         EXPECT_TRUE (processor.parametersChanged);

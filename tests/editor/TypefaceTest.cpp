@@ -92,6 +92,7 @@ TEST (DefaultTypeface, RequestedWhereInstalledElseTheToolkitDefaultStays)
 
     const auto fonts = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-fonts", "");
     ASSERT_TRUE (fonts.createDirectory());
+    const juce::ScopeGuard removeFonts { [&] { fonts.deleteRecursively(); } };
     juce::MemoryBlock source;
     ASSERT_TRUE (dejaVuSans.loadFileAsData (source));
     const auto* bytes = static_cast<const uint8_t*> (source.getData());
@@ -117,6 +118,4 @@ TEST (DefaultTypeface, RequestedWhereInstalledElseTheToolkitDefaultStays)
         EXPECT_EQ (child.getExitCode(), 0u) << output;
         EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
     }
-
-    fonts.deleteRecursively();
 }
