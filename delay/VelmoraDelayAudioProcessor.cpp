@@ -56,12 +56,52 @@ VelmoraDelayAudioProcessor::Parameter* VelmoraDelayAudioProcessor::addTavroxPara
 
 //==============================================================================
 const juce::String VelmoraDelayAudioProcessor::getName() const { return identity::pluginName; }
-double VelmoraDelayAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool VelmoraDelayAudioProcessor::acceptsMidi() const { return false; }
 bool VelmoraDelayAudioProcessor::producesMidi() const { return false; }
 bool VelmoraDelayAudioProcessor::isMidiEffect() const { return false; }
 bool VelmoraDelayAudioProcessor::hasEditor() const { return true; }
 void VelmoraDelayAudioProcessor::releaseResources() {}
+
+// How long the echoes of the present settings ring: the longest delay times the number
+// of passes until the loop gain has brought them below -60 dB; endless from unity gain up.
+double VelmoraDelayAudioProcessor::getTailLengthSeconds() const
+{
+    constexpr double endless = std::numeric_limits<double>::infinity();
+    constexpr double longestFiniteTail = 600.0;   // beyond this a host may as well never cut
+    constexpr double silenceLevel = 0.001;        // -60 dB
+
+    const double loopGain = 1.1 * (double) normalised (*feedback);
+    if (loopGain >= 1.0)
+        return endless;
+
+    const double passes = loopGain > 0.0 ? 1.0 + std::ceil (std::log (silenceLevel) / std::log (loopGain)) : 1.0;
+    const double tail = longestDelaySeconds() * passes;
+    return tail > longestFiniteTail ? endless : tail;
+}
+
+double VelmoraDelayAudioProcessor::longestDelaySeconds() const
+{
+    const double bar = (double) lastBarSeconds.load (std::memory_order_relaxed);
+    const int modeIndex = mode->getChoiceIndex();
+
+    auto delayOf = [&] (const Parameter& time) -> double
+    {
+        const double value = 1.0 + 15.0 * (double) normalised (time);
+        switch (units->getChoiceIndex())
+        {
+            case DelayEngine::sixteenths:      return std::round (value) * bar * 0.0625;
+            case DelayEngine::tenthSixteenths: return value * bar * 0.00625;
+            case DelayEngine::seconds:         return value;
+            case DelayEngine::milliseconds:    return value * 0.001;
+            default:                           return 0.0;   // the taps keep their last delays
+        }
+    };
+
+    const double target = std::max (delayOf (*timeA), modeIndex == 0 ? 0.0 : delayOf (*timeB));
+    const double current = (double) currentDelaySeconds.load (std::memory_order_relaxed);
+    const double rate = getSampleRate() > 999.0 ? getSampleRate() : 96000.0;
+    return std::min (std::max (target, current), (double) DelayLine::length / rate);
+}
 
 juce::AudioProcessorEditor* VelmoraDelayAudioProcessor::createEditor()
 {
@@ -112,7 +152,11 @@ void VelmoraDelayAudioProcessor::updateParameters()
 juce::StereoSample VelmoraDelayAudioProcessor::processSample (juce::StereoSample in)
 {
     const double fs = processingSampleRate();
-    const auto out = engine.process (in, fs, barLengthInSamples (fs));
+    const float bar = barLengthInSamples (fs);
+    const auto out = engine.process (in, fs, bar);
+
+    lastBarSeconds.store ((float) (bar / fs), std::memory_order_relaxed);
+    currentDelaySeconds.store ((float) (std::max (engine.delayA(), engine.delayB()) / fs), std::memory_order_relaxed);
 
     // Keep updating every frame until both filter glides have arrived.
     if (hpFreq->isSmoothing() || lpFreq->isSmoothing())

@@ -60,8 +60,13 @@ public:
 private:
     Parameter* addTavroxParameter (std::unique_ptr<Parameter> parameter);
     float barLengthInSamples (double fs) const;
+    double longestDelaySeconds() const;
 
     DelayEngine engine;
+
+    // Published by the audio thread for the tail the host asks about on its own thread.
+    std::atomic<float> lastBarSeconds { 2.0f };          // a bar of 4/4 at 120 bpm until a host says otherwise
+    std::atomic<float> currentDelaySeconds { 0.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraDelayAudioProcessor)
 };

@@ -48,7 +48,6 @@ TEST (DelayProcessor, AnswersTheCapabilityQueries)
 {
     VelmoraDelayAudioProcessor processor;
     EXPECT_EQ (utf8 (processor.getName()), "Tavrox Velmora Delay");
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
@@ -121,4 +120,33 @@ TEST (CreatePluginFilter, ReturnsTheDelayProcessor)
 {
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     EXPECT_NE (dynamic_cast<VelmoraDelayAudioProcessor*> (processor.get()), nullptr);
+}
+
+TEST (DelayProcessor, ReportsTheTailThePresentSettingsRingFor)
+{
+    VelmoraDelayAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    // Defaults before any audio: 4 sixteenths of a 2 s bar, loop gain 0.33.
+    const double passes = 1.0 + std::ceil (std::log (0.001) / std::log (1.1 * (30.0 / 110.0)));
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.5 * passes, 1.0e-6);
+
+    const struct { float feedback, units, timeA; double tail; } cases[] = {
+        { 0.0f, 0.4f, 0.0f, 1.0 },                                        // one echo of 1 s
+        { 0.5f, 0.6f, 1.0f, 0.016 * (1.0 + std::ceil (std::log (0.001) / std::log (0.55)))  },
+        { 10.0f / 11.0f, 0.4f, 0.0f, std::numeric_limits<double>::infinity() },   // unity loop gain
+        { 1.0f, 0.0f, 0.0f, std::numeric_limits<double>::infinity() },
+        { 0.9f, 0.4f, 1.0f, std::numeric_limits<double>::infinity() },   // 16 s × 97 passes: never cut
+    };
+    for (const auto& c : cases)
+    {
+        host (*processor.feedback).setValue (c.feedback);
+        host (*processor.units).setValue (c.units);
+        host (*processor.timeA).setValue (c.timeA);
+        host (*processor.mode).setValue (0.0f);
+        const double tail = processor.getTailLengthSeconds();
+        if (std::isinf (c.tail))
+            EXPECT_TRUE (std::isinf (tail)) << c.feedback << " " << c.units;
+        else
+            EXPECT_NEAR (tail, c.tail, 1.0e-6) << c.feedback << " " << c.units;
+    }
 }
