@@ -67,7 +67,8 @@ void PeakingEq::design (float rate, float gainDb, float frequency) noexcept
     constexpr double halfLn2TimesBandwidth = 1.3862944;   // ln 2 / 2 × 4 octaves
 
     const float amplitude = std::pow (10.0f, 0.025f * gainDb);
-    const float w0 = (float) (twoPi * (double) frequency / (double) rate);
+    const float centre = std::min (frequency, highestCentre * rate);
+    const float w0 = (float) (twoPi * (double) centre / (double) rate);
     const float sinW0 = std::sin (w0);
     const double alpha = (double) sinW0 * std::sinh (halfLn2TimesBandwidth * (double) w0 / (double) sinW0);
     const float cosTerm = -2.0f * std::cos (w0);

@@ -61,6 +61,10 @@ struct PeakingEq
 {
     static constexpr float bandwidthOctaves = 4.0f;
 
+    // A bell this wide overflows as its centre nears half the rate (at exactly half its
+    // coefficients are NaN), so centres are held below this fraction of the rate.
+    static constexpr float highestCentre = 0.45f;
+
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a0 = 1.0f, a1 = 0.0f, a2 = 0.0f;
 
     struct Memory { float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f; };

@@ -94,6 +94,25 @@ TEST (PeakingEq, CachesAnActiveDesignAndGatesNearZeroGain)
     EXPECT_TRUE (eq.active);
 }
 
+TEST (PeakingEq, StaysFiniteAndStableWithItsCentreAtOrAboveHalfTheRate)
+{
+    for (float rate : { 36000.0f, 32000.0f, 1234.5678f, 1000.0f })
+    {
+        for (float frequency : { 18000.0f, rate * 0.5f, 632.0f, 40.0f })
+        {
+            PeakingEq eq;
+            eq.design (rate, 15.0f, frequency);
+            for (float c : { eq.b0, eq.b1, eq.b2, eq.a0, eq.a1, eq.a2 })
+                ASSERT_TRUE (std::isfinite (c)) << rate << " Hz, centre " << frequency;
+
+            float y = 0.0f;
+            for (int i = 0; i < 20000; ++i)
+                y = eq.process ({ i == 0 ? 1.0f : 0.0f, 0.0f }).left;
+            EXPECT_LT (std::abs (y), 1.0e-3f) << rate << " Hz, centre " << frequency;   // the impulse dies away
+        }
+    }
+}
+
 //==============================================================================
 TEST (Colouring, FilterCornersFollowTheirParametersAtTheRate)
 {
