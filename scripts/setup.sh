@@ -27,8 +27,11 @@ if ((${#missing[@]})); then
 fi
 
 # A locale with a decimal comma, for the test that saved states never depend on it.
+# It is listed in locale.gen so that a later locale-gen (run by package installs) keeps it.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null \
+    || echo 'de_DE.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo_cmd[@]}" locale-gen >/dev/null
 fi

@@ -2,6 +2,8 @@
 #include "RealtimeGuard.h"
 #include "TestHelpers.h"
 
+#include <mutex>
+
 namespace
 {
     class FixedPlayHead : public juce::AudioPlayHead
@@ -65,11 +67,20 @@ TEST (RealtimeSafety, ProcessingAllocatesNothingAndTakesNoLock)
     EXPECT_EQ (guard.locks(), 0u);
 }
 
-TEST (RealtimeSafety, TheGuardSeesAnAllocation)
+TEST (RealtimeSafety, TheGuardSeesAllocationsAndLocks)
 {
     static int* volatile sink = nullptr;
+    static void* volatile block = nullptr;
+    std::mutex mutex;
     RealtimeGuard guard;
     sink = new int (3);
     delete sink;
-    EXPECT_EQ (guard.allocations(), 1u);
+    block = std::malloc (16);
+    std::free (block);
+    { std::lock_guard<std::mutex> lock (mutex); }
+    EXPECT_GE (guard.allocations(), 1u);
+   #if ! defined (__SANITIZE_THREAD__) && ! defined (__SANITIZE_ADDRESS__)
+    EXPECT_EQ (guard.allocations(), 2u);   // operator new and malloc, each seen once
+    EXPECT_EQ (guard.locks(), 1u);
+   #endif
 }
