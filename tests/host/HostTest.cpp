@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace
 {
     enum class Format { vst3, vst2 };
@@ -153,3 +156,76 @@ TEST_P (HostedPlugin, StateRoundTripsThroughTheHostsStateCalls)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::vst2),
                           [] (const auto& info) { return info.param == Format::vst3 ? std::string ("VST3") : std::string ("VST2"); });
+
+//==============================================================================
+// The editor as a host shows it: the plug-in draws into its own window inside the
+// host's, so the screen is read back from the X server rather than from a component.
+namespace
+{
+    juce::Image captureScreen (int width, int height)
+    {
+        juce::Image image (juce::Image::RGB, width, height, true);
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return {};
+        if (XImage* shot = XGetImage (display, DefaultRootWindow (display), 0, 0, (unsigned) width, (unsigned) height,
+                                      AllPlanes, ZPixmap))
+        {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto pixel = XGetPixel (shot, x, y);
+                    image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
+                                                          (juce::uint8) (pixel & 0xff)));
+                }
+            XDestroyImage (shot);
+        }
+        XCloseDisplay (display);
+        return image;
+    }
+
+    int channelDistance (juce::Colour a, juce::Colour b)
+    {
+        return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()) });
+    }
+}
+
+TEST (HostedEditor, Vst3WindowMatchesTheEditorDrawnDirectly)
+{
+    auto h = load (Format::vst3);
+    ASSERT_NE (h.instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (h.instance->createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 464);
+    EXPECT_EQ (editor->getHeight(), 562);
+
+    editor->setOpaque (true);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);   // a few timer ticks and paints
+
+    const auto hosted = captureScreen (464, 562);
+    editor.reset();
+    ASSERT_TRUE (hosted.isValid());
+    const juce::File artifacts (VELMORA_ARTIFACTS);
+    artifacts.createDirectory();
+    {
+        juce::FileOutputStream out (artifacts.getChildFile ("editor-hosted.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (hosted, out);
+    }
+
+    const auto direct = juce::ImageFileFormat::loadFrom (artifacts.getChildFile ("editor.png"));
+    ASSERT_TRUE (direct.isValid()) << "the editor tests write editor.png first";
+    ASSERT_EQ (direct.getWidth(), 464);
+    ASSERT_EQ (direct.getHeight(), 562);
+
+    int differing = 0;
+    for (int y = 0; y < 562; ++y)
+        for (int x = 0; x < 464; ++x)
+            differing += channelDistance (hosted.getPixelAt (x, y), direct.getPixelAt (x, y)) > 8 ? 1 : 0;
+    EXPECT_LT (differing, 464 * 562 / 100) << differing << " pixels differ";   // under 1 %
+}
