@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is needed, builds and runs every test, then
-# builds the tests again with AddressSanitizer and UndefinedBehaviorSanitizer and runs them.
+# runs them again under AddressSanitizer with UndefinedBehaviorSanitizer, the threaded
+# ones under ThreadSanitizer, and fuzzes the saved-state loader for a bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -16,6 +17,12 @@ bash scripts/build.sh build-asan velmora_all_tests -DCMAKE_BUILD_TYPE=RelWithDeb
   -DVELMORA_SANITIZE=address,undefined -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-asan --output-on-failure -j2
+
+echo "== thread sanitizer: the audio thread, the message thread and the editor at once"
+bash scripts/build.sh build-tsan velmora_robustness_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/robustness/tsan.supp" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-tsan --output-on-failure -L robustness
 
 echo "== fuzzing the saved-state loader (libFuzzer, bounded)"
 CC=clang CXX=clang++ bash scripts/build.sh build-fuzz velmora_state_fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
