@@ -1,5 +1,5 @@
 // The block adapter: update rule, input limits, channel handling and the processing rate.
-#include "framework/AudioProcessorTavrox.h"
+#include "MinimalProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@ using juce::StereoSample;
 
 namespace
 {
-    class ProbeProcessor : public juce::AudioProcessorTavrox
+    class ProbeProcessor : public MinimalProcessor
     {
     public:
         ProbeProcessor()
@@ -33,13 +33,6 @@ namespace
 
         void beginBlock (juce::AudioBuffer<float>&, int32_t frames) override { blockFrames.push_back (frames); }
 
-        const juce::String getName() const override { return "probe"; }
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        bool hasEditor() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        void releaseResources() override {}
 
         int32_t counter() const { return updateCounter; }
 

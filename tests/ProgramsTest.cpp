@@ -1,10 +1,11 @@
 // Program selection rules and the factory programs.
 #include "EngineHarness.h"
+#include "MinimalProcessor.h"
 
 namespace
 {
     /** A minimal processor of the framework with two parameters and the programs a test gives it. */
-    class TwoParameterProcessor : public juce::AudioProcessorTavrox
+    class TwoParameterProcessor : public MinimalProcessor
     {
     public:
         TwoParameterProcessor()
@@ -15,13 +16,6 @@ namespace
 
         void updateParameters() override {}
         juce::StereoSample processSample (juce::StereoSample in) override { return in; }
-        const juce::String getName() const override { return "two"; }
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        bool hasEditor() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        void releaseResources() override {}
 
         /** Selects as a host would once the audio side has taken the last change. */
         void select (int index)
