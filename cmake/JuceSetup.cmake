@@ -1,9 +1,11 @@
 # Finds Debian's JUCE and sets the options every JUCE compile of the project shares.
-find_package(JUCE CONFIG REQUIRED)
+if(WIN32)
+  include(JuceWindowsSetup)
+else()
+  find_package(JUCE CONFIG REQUIRED)
+endif()
 
-# The VST2 interface comes from the free header set; a small shim maps it to
-# the header names JUCE's wrapper includes.
-juce_set_vst2_sdk_path("${CMAKE_SOURCE_DIR}/packaging/vst2-shim")
+include(Vst2Shim)
 
 # Compile-time options of JUCE shared by every target that includes JUCE headers.
 set(VELMORA_JUCE_OPTIONS

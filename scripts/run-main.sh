@@ -15,6 +15,10 @@ cp -r "$artefacts/VST3/Tavrox Velmora Delay.vst3" "$HOME/.vst3/"
 cp "$artefacts/VST/Tavrox Velmora Delay.so" "$HOME/.vst/"
 echo "Installed: $HOME/.vst3/Tavrox Velmora Delay.vst3 and $HOME/.vst/Tavrox Velmora Delay.so"
 
+# The two Windows deliverables, cross-compiled with MinGW-w64 into out/windows.
+bash scripts/setup-windows.sh
+bash scripts/build-windows.sh
+
 # A short demo signal (clicks and a tone burst) through a few factory programs.
 mkdir -p out
 render=build/tools/render/velmora-render

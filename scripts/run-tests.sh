@@ -28,3 +28,8 @@ echo "== fuzzing the saved-state loader (libFuzzer, bounded)"
 CC=clang CXX=clang++ bash scripts/build.sh build-fuzz velmora_state_fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
 ctest --test-dir build-fuzz --output-on-failure --verbose
+
+echo "== Windows deliverables: cross-built with MinGW-w64, checked under Wine"
+bash scripts/setup-windows.sh
+bash scripts/build-windows.sh
+bash scripts/test-windows.sh
