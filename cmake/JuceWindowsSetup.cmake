@@ -13,30 +13,30 @@ add_executable(juce::juceaide IMPORTED)
 set_target_properties(juce::juceaide PROPERTIES IMPORTED_LOCATION "${juceaide}")
 
 set(juce_modules_dir "/usr/share/juce/modules")
-set(JUCE_MODULES_DIR "${juce_modules_dir}" CACHE INTERNAL "The path to JUCE modules")
 include("${juce_cmake_dir}/JUCEModuleSupport.cmake")
 include("${juce_cmake_dir}/JUCEUtils.cmake")
 
-# JUCE 7.0.5 uses uuidFromString in its COM UUID getters before declaring it, which
-# only 32-bit MinGW compiles. A copy of juce_core in the build tree carries the fix;
-# the system's JUCE stays untouched.
-set(patched_core "${CMAKE_BINARY_DIR}/juce-patched/juce_core")
-set(com_header "native/juce_win32_ComSmartPtr.h")
-if(NOT EXISTS "${patched_core}/${com_header}")
-  file(COPY "${juce_modules_dir}/juce_core" DESTINATION "${CMAKE_BINARY_DIR}/juce-patched")
+# The modules come from one folder in the build tree: links to the system's modules,
+# except juce_core, a copy with a fixed juce_win32_ComSmartPtr.h (JuceComSmartPtrFix).
+# One folder, so that every module's #include <juce_core/...> finds the fixed copy.
+set(juce_overlay "${CMAKE_BINARY_DIR}/juce-modules")
+set(com_header "${juce_overlay}/juce_core/native/juce_win32_ComSmartPtr.h")
+set(juce_modules juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+                 juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors
+                 juce_audio_utils juce_audio_plugin_client)
+if(NOT EXISTS "${com_header}")
+  file(REMOVE_RECURSE "${juce_overlay}")
+  file(COPY "${juce_modules_dir}/juce_core" DESTINATION "${juce_overlay}")
   include(JuceComSmartPtrFix)
-  velmora_fix_com_smart_ptr("${patched_core}/${com_header}")
+  velmora_fix_com_smart_ptr("${com_header}")
 endif()
-
-foreach(module IN ITEMS juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
-                        juce_gui_extra juce_audio_basics juce_audio_devices juce_audio_formats
-                        juce_audio_processors juce_audio_utils juce_audio_plugin_client)
-  if(module STREQUAL "juce_core")
-    juce_add_module("${patched_core}" ALIAS_NAMESPACE juce)
-  else()
-    juce_add_module("${juce_modules_dir}/${module}" ALIAS_NAMESPACE juce)
+foreach(module IN LISTS juce_modules)
+  if(NOT module STREQUAL "juce_core")
+    file(CREATE_LINK "${juce_modules_dir}/${module}" "${juce_overlay}/${module}" SYMBOLIC)
   endif()
+  juce_add_module("${juce_overlay}/${module}" ALIAS_NAMESPACE juce)
 endforeach()
+set(JUCE_MODULES_DIR "${juce_overlay}" CACHE INTERNAL "The path to JUCE modules")
 
 # Debian's JUCE has its bundled zlib, libpng and libjpeg removed: zlib comes from
 # libz-mingw-w64-dev, libpng and libjpeg from build-windows.sh (static, per architecture).

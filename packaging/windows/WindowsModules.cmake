@@ -23,6 +23,7 @@ function(velmora_windows_module target file_name)
   target_sources(${target} PRIVATE "${def_file}" "${CMAKE_CURRENT_BINARY_DIR}/windows/Resources.rc")
   set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/windows/Resources.rc" PROPERTIES
     OBJECT_DEPENDS "${velmora_manifest}")
+  target_link_options(${target} PRIVATE -s)   # no symbol tables in the shipped modules
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME "${file_name}"
     PREFIX ""

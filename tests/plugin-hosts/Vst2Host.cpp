@@ -199,7 +199,8 @@ int main (int argc, char** argv)
             dispatch (effect, effEditIdle);
         }
         int shownWidth = 0, shownHeight = 0;
-        report.check (window.childSize (shownWidth, shownHeight) && shownWidth == 464 && shownHeight == 562,
+        const bool shown = window.childSize (shownWidth, shownHeight);
+        report.check (shown && shownWidth == 464 && shownHeight == 562,
                       "editor window is 464 x 562 (" + std::to_string (shownWidth) + " x " + std::to_string (shownHeight) + ")");
         dispatch (effect, effEditClose);
         window.pump (200);

@@ -484,7 +484,8 @@ int main (int argc, char** argv)
             report.check (view->attached (window.parent(), kPlatformTypeHWND) == kResultOk, "editor opens in the host window");
             window.pump (1500);
             int width = 0, height = 0;
-            report.check (window.childSize (width, height) && width == 464 && height == 562,
+            const bool shown = window.childSize (width, height);
+            report.check (shown && width == 464 && height == 562,
                           "editor window is 464 x 562 (" + std::to_string (width) + " x " + std::to_string (height) + ")");
             report.check (view->removed() == kResultOk, "editor closes");
             window.pump (200);

@@ -187,7 +187,7 @@ def check(report, path):
     module, exports, functions = image.exports()
     report.equal(module, name, name + " module name in the export table")
     report.equal(sorted(exports), expected["exports"], name + " exports")
-    report.equal(functions, len(set(exports.values())), name + " exports nothing without a name")
+    report.equal(functions, len(exports), name + " exports nothing without a name")
     for alias, original in expected["aliases"]:
         report.check(alias in exports and exports.get(alias) == exports.get(original),
                      "%s exports %s and %s as one entry point" % (name, alias, original))
