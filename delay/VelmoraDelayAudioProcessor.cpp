@@ -167,11 +167,11 @@ juce::StereoSample VelmoraDelayAudioProcessor::processSample (juce::StereoSample
 
 float VelmoraDelayAudioProcessor::barLengthInSamples (double fs) const
 {
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
+    auto* host = getPlayHead();
+    if (host == nullptr)
         return 0.0f;
 
-    const auto position = playHead->getPosition();
+    const auto position = host->getPosition();
     if (! position.hasValue())
         return 0.0f;
 

@@ -34,28 +34,28 @@ namespace
     }
 }
 
-AudioParameterFloatTavrox::AudioParameterFloatTavrox (const String& identifier, const String& name,
+AudioParameterFloatTavrox::AudioParameterFloatTavrox (const String& identifier, const String& parameterName,
                                                       float minimum, float maximum, float normalisedDefault,
                                                       int32_t kind, const char* suffixText)
-    : AudioParameterFloatTavrox (identifier, name, minimum, maximum, normalisedDefault, kind,
+    : AudioParameterFloatTavrox (identifier, parameterName, minimum, maximum, normalisedDefault, kind,
                                  suffixFor (kind, suffixText), {}, 0)
 {
 }
 
-AudioParameterFloatTavrox::AudioParameterFloatTavrox (const String& identifier, const String& name,
+AudioParameterFloatTavrox::AudioParameterFloatTavrox (const String& identifier, const String& parameterName,
                                                       int32_t defaultIndex, const std::vector<std::string>& choiceTexts,
                                                       int32_t steps)
-    : AudioParameterFloatTavrox (identifier, name, 0.0f, 1.0f,
+    : AudioParameterFloatTavrox (identifier, parameterName, 0.0f, 1.0f,
                                  (float) defaultIndex / (float) (steps - 1),
                                  choice, {}, choiceTexts, steps)
 {
 }
 
-AudioParameterFloatTavrox::AudioParameterFloatTavrox (const String& identifier, const String& name, float minimum,
+AudioParameterFloatTavrox::AudioParameterFloatTavrox (const String& identifier, const String& parameterName, float minimum,
                                                       float maximum, float normalisedDefault, int32_t kind,
                                                       const String& suffixText, std::vector<std::string> choiceTexts,
                                                       int32_t steps)
-    : AudioParameterFloat (ParameterID { identifier, 0 }, name, NormalisableRange<float> (0.0f, 1.0f), normalisedDefault,
+    : AudioParameterFloat (ParameterID { identifier, 0 }, parameterName, NormalisableRange<float> (0.0f, 1.0f), normalisedDefault,
                            AudioParameterFloatAttributes()
                                .withStringFromValueFunction ([this] (float v, int length) { return valueToText (v, length); })
                                .withValueFromStringFunction ([this] (const String& text) { return textToValue (text); })),

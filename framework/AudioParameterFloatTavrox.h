@@ -37,11 +37,11 @@ public:
         duration = 13
     };
 
-    AudioParameterFloatTavrox (const String& identifier, const String& name,
+    AudioParameterFloatTavrox (const String& identifier, const String& parameterName,
                                float minimum, float maximum, float normalisedDefault,
                                int32_t kind, const char* suffixText);
 
-    AudioParameterFloatTavrox (const String& identifier, const String& name,
+    AudioParameterFloatTavrox (const String& identifier, const String& parameterName,
                                int32_t defaultIndex, const std::vector<std::string>& choiceTexts,
                                int32_t steps);
 
@@ -75,7 +75,7 @@ public:
     const String suffix;
 
 private:
-    AudioParameterFloatTavrox (const String& identifier, const String& name, float minimum,
+    AudioParameterFloatTavrox (const String& identifier, const String& parameterName, float minimum,
                                float maximum, float normalisedDefault, int32_t kind,
                                const String& suffixText, std::vector<std::string> choiceTexts,
                                int32_t steps);

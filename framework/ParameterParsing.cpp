@@ -89,7 +89,7 @@ float AudioParameterFloatTavrox::textToValue (const String& typed) const
         return present;
 
     const double c = number.value;
-    const double range = (double) maxValue - (double) minValue;
+    const double span = (double) maxValue - (double) minValue;
     double n = (double) present;
 
     switch (unitKind)
@@ -99,7 +99,7 @@ float AudioParameterFloatTavrox::textToValue (const String& typed) const
             break;
 
         case cubic:
-            n = range != 0.0 ? std::cbrt ((c - minValue) / range) : 0.0;
+            n = span != 0.0 ? std::cbrt ((c - minValue) / span) : 0.0;
             break;
 
         case gainDb:
@@ -154,7 +154,7 @@ float AudioParameterFloatTavrox::textToValue (const String& typed) const
             if (minValue == 0.0f && maxValue == 1.0f)
                 n = c;
             else
-                n = range != 0.0 ? (c - minValue) / range : 0.0;
+                n = span != 0.0 ? (c - minValue) / span : 0.0;
             break;
     }
 

@@ -47,9 +47,9 @@ public:
         return stream->write ((void*) noReplacedPlugins, size, &written) == kResultOk && written == size ? kResultOk : kResultFalse;
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID interfaceId, void** obj) override
     {
-        if (sameId (iid, pluginCompatibilityIid) || sameId (iid, FUnknown_iid))
+        if (sameId (interfaceId, pluginCompatibilityIid) || sameId (interfaceId, FUnknown_iid))
         {
             addRef();
             *obj = this;
@@ -112,23 +112,23 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString interfaceId, void** obj) override
     {
-        if (cid == nullptr || iid == nullptr || obj == nullptr)
+        if (cid == nullptr || interfaceId == nullptr || obj == nullptr)
             return kInvalidArgument;
         if (! sameId (cid, compatibilityClassId))
-            return juce->createInstance (cid, iid, obj);
+            return juce->createInstance (cid, interfaceId, obj);
 
         auto* compatibility = new Compatibility();
-        const auto result = compatibility->queryInterface (iid, obj);
+        const auto result = compatibility->queryInterface (interfaceId, obj);
         compatibility->release();
         return result;
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID interfaceId, void** obj) override
     {
-        if (sameId (iid, IPluginFactory3_iid) || sameId (iid, IPluginFactory2_iid)
-            || sameId (iid, IPluginFactory_iid) || sameId (iid, FUnknown_iid))
+        if (sameId (interfaceId, IPluginFactory3_iid) || sameId (interfaceId, IPluginFactory2_iid)
+            || sameId (interfaceId, IPluginFactory_iid) || sameId (interfaceId, FUnknown_iid))
         {
             addRef();
             *obj = this;

@@ -86,7 +86,7 @@ namespace
     class Progress
     {
     public:
-        explicit Progress (juce::int64 total) : total (total), shown (isatty (2) && total > 0) {}
+        explicit Progress (juce::int64 frames) : total (frames), shown (isatty (2) && frames > 0) {}
 
         void update (juce::int64 done)
         {
