@@ -1,6 +1,7 @@
 #include "framework/SavedState.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace juce
 {
@@ -31,6 +32,60 @@ String formatNormalisedValue (double value)
     return String (text, (size_t) (result.ptr - text));
 }
 
+namespace
+{
+    bool skipPast (String::CharPointerType& p, const char* terminator)
+    {
+        const int at = p.indexOf (CharPointer_ASCII (terminator));
+        if (at < 0)
+            return false;
+        p += at + (int) std::strlen (terminator);
+        return true;
+    }
+
+    // Only the root element's attributes are ever used, and JUCE's parser can loop forever
+    // on some malformed child elements, so the text is cut after the root's start tag and
+    // the root closed there. Anything this does not recognise is passed on unchanged.
+    String rootStartTagOnly (const String& text)
+    {
+        auto p = text.getCharPointer();
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+            if (*p != '<' || (p[1] != '?' && p[1] != '!'))
+                break;
+
+            const bool comment = p[1] == '!' && p[2] == '-' && p[3] == '-';
+            if (! skipPast (p, p[1] == '?' ? "?>" : (comment ? "-->" : ">")))
+                return text;
+        }
+
+        if (*p != '<')
+            return text;
+
+        juce_wchar quote = 0;
+        for (auto q = p + 1; ! q.isEmpty(); ++q)
+        {
+            const auto c = *q;
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                const bool selfClosing = q[-1] == '/';
+                return String (text.getCharPointer(), q) + (selfClosing ? ">" : "/>");
+            }
+        }
+        return text;
+    }
+}
+
 std::unique_ptr<XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     constexpr uint32 magic = 0x21324356;   // "VC2!"
@@ -53,7 +108,7 @@ std::unique_ptr<XmlElement> parseStateBlock (const void* data, int sizeInBytes)
     if (! CharPointer_UTF8::isValidString (text, textBytes))
         return nullptr;
 
-    return parseXML (String::fromUTF8 (text, textBytes));
+    return parseXML (rootStartTagOnly (String::fromUTF8 (text, textBytes)));
 }
 
 } // namespace juce

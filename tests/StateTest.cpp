@@ -203,6 +203,19 @@ TEST (SavedState, ALengthBeyondTheDataIsCutToTheDataPresent)
     EXPECT_FLOAT_EQ (processor.mix->get(), 0.1f);
 }
 
+TEST (SavedState, MalformedChildElementsCannotHangTheLoader)
+{
+    // Found by fuzzing: this block made the XML parser loop forever inside a child element.
+    juce::MemoryBlock block;
+    ASSERT_TRUE (juce::File (VELMORA_FUZZ_REGRESSIONS "/malformed-child-element.bin").loadFileAsData (block));
+    VelmoraDelayAudioProcessor processor;
+    processor.setStateInformation (block.getData(), (int) block.getSize());   // returns
+
+    // Only the root's attributes count, whatever follows its start tag.
+    load (processor, "mix=\"0.1250\"><child a=\"1\" b=\"2<?x?>\"/><broken", "settings");
+    EXPECT_FLOAT_EQ (processor.mix->get(), 0.125f);
+}
+
 TEST (SavedState, ThousandsOfAttributesLoadWithoutHarm)
 {
     VelmoraDelayAudioProcessor processor;
