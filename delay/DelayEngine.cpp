@@ -131,18 +131,19 @@ void DelayEngine::updateDelayTargets (double fs, float bar) noexcept
     if (control.unitsIndex < sixteenths || control.unitsIndex > milliseconds)
         return;   // indices without a unit keep the last targets
 
-    targetSamplesA = delayTargetFor (control.timeARounded, control.timeAValue, fs, bar);
-    targetSamplesB = delayTargetFor (control.timeBRounded, control.timeBValue, fs, bar);
+    targetSamplesA = delayTarget (control.unitsIndex, control.timeARounded, control.timeAValue, fs, bar);
+    targetSamplesB = delayTarget (control.unitsIndex, control.timeBRounded, control.timeBValue, fs, bar);
 }
 
-float DelayEngine::delayTargetFor (int32_t rounded, float value, double fs, float bar) const noexcept
+float DelayEngine::delayTarget (int units, int32_t rounded, float value, double fs, float bar) noexcept
 {
-    switch (control.unitsIndex)
+    switch (units)
     {
         case sixteenths:      return limitDelay (((float) rounded * bar) * 0.0625f);
         case tenthSixteenths: return limitDelay ((bar * value) * 0.00625f);
         case seconds:         return limitDelay ((float) ((double) value * fs));
-        default:              return limitDelay ((float) ((double) value * fs * 0.001));
+        case milliseconds:    return limitDelay ((float) ((double) value * fs * 0.001));
+        default:              return 0.0f;
     }
 }
 

@@ -69,6 +69,11 @@ public:
     /** One frame. bar is the length of a bar in samples (0 without a tempo). */
     StereoSample process (StereoSample input, double fs, float bar) noexcept;
 
+    /** The delay in samples that a time setting asks for in the given units (the value
+        1..16 and its rounding), held at the longest the line can give; 0 for indices
+        without a unit. */
+    static float delayTarget (int units, int32_t rounded, float value, double fs, float bar) noexcept;
+
     /** Glide of delay changes within the jump threshold: 1000 samples in half a second. */
     static float delayGlideStep (double fs) noexcept { return (float) (2000.0 / fs); }
 
@@ -88,7 +93,6 @@ public:
 private:
     // Stages of one frame, in signal order.
     void updateDelayTargets (double fs, float bar) noexcept;
-    float delayTargetFor (int32_t rounded, float value, double fs, float bar) const noexcept;
     static float glide (juce::ValueSmoother& smoother, float target) noexcept;
     FilterPair readPlain (float delayA, float delayB) const noexcept;
     FilterPair readChorus (float delayA, float delayB, double fs) noexcept;

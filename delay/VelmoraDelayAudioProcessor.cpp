@@ -81,26 +81,19 @@ double VelmoraDelayAudioProcessor::getTailLengthSeconds() const
 
 double VelmoraDelayAudioProcessor::longestDelaySeconds() const
 {
-    const double bar = (double) lastBarSeconds.load (std::memory_order_relaxed);
-    const int modeIndex = mode->getChoiceIndex();
+    // The engine's own law, at the host's rate and the last bar length the audio thread saw.
+    const double rate = getSampleRate() > 999.0 ? getSampleRate() : 96000.0;
+    const auto bar = (float) ((double) lastBarSeconds.load (std::memory_order_relaxed) * rate);
+    const int unitsIndex = units->getChoiceIndex();
 
-    auto delayOf = [&] (const Parameter& time) -> double
+    auto delayOf = [&] (const Parameter& time)
     {
-        const double value = 1.0 + 15.0 * (double) normalised (time);
-        switch (units->getChoiceIndex())
-        {
-            case DelayEngine::sixteenths:      return std::round (value) * bar * 0.0625;
-            case DelayEngine::tenthSixteenths: return value * bar * 0.00625;
-            case DelayEngine::seconds:         return value;
-            case DelayEngine::milliseconds:    return value * 0.001;
-            default:                           return 0.0;   // the taps keep their last delays
-        }
+        const float value = 1.0f + 15.0f * normalised (time);
+        return (double) DelayEngine::delayTarget (unitsIndex, (int32_t) std::lround (value), value, rate, bar) / rate;
     };
 
-    const double target = std::max (delayOf (*timeA), modeIndex == 0 ? 0.0 : delayOf (*timeB));
-    const double current = (double) currentDelaySeconds.load (std::memory_order_relaxed);
-    const double rate = getSampleRate() > 999.0 ? getSampleRate() : 96000.0;
-    return std::min (std::max (target, current), (double) DelayLine::length / rate);
+    const double target = std::max (delayOf (*timeA), mode->getChoiceIndex() == 0 ? 0.0 : delayOf (*timeB));
+    return std::max (target, (double) currentDelaySeconds.load (std::memory_order_relaxed));
 }
 
 juce::AudioProcessorEditor* VelmoraDelayAudioProcessor::createEditor()
