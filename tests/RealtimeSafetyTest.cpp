@@ -1,23 +1,11 @@
 // The audio path allocates nothing and takes no lock.
+#include "EngineHarness.h"
 #include "RealtimeGuard.h"
-#include "TestHelpers.h"
 
 #include <mutex>
 
 namespace
 {
-    class FixedPlayHead : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setTimeSignature (TimeSignature { 3, 4 });
-            return info;
-        }
-    };
-
     using Settings = std::vector<std::pair<const char*, float>>;
 
     void setAll (VelmoraDelayAudioProcessor& p, const Settings& values)
@@ -31,7 +19,8 @@ namespace
 TEST (RealtimeSafety, ProcessingAllocatesNothingAndTakesNoLock)
 {
     VelmoraDelayAudioProcessor processor;
-    FixedPlayHead playHead;
+    EngineHarness::PlayHead playHead;
+    playHead.numerator = 3;
     processor.setPlayHead (&playHead);
     prepareLikeAHost (processor);
 
