@@ -1,6 +1,7 @@
 // Programs and saved state of AudioProcessorTavrox. A program load builds a complete
 // saved state from the program's attributes, so both loads share one path.
 #include "framework/AudioProcessorTavrox.h"
+#include "framework/DecimalReader.h"
 #include "framework/SavedState.h"
 #include "platform/HostEnvironment.h"
 #include "PluginIdentity.h"
@@ -140,7 +141,7 @@ void AudioProcessorTavrox::setStateInformation (const void* data, int sizeInByte
 
             double value = (double) parameter->getValue();
             if (xml->hasAttribute (id))
-                value = xml->getStringAttribute (id).getDoubleValue();
+                value = readDecimal (xml->getStringAttribute (id));
 
             parameter->setValue (clampedStateValue (value));
         }

@@ -1,5 +1,6 @@
 // Typed text to value for AudioParameterFloatTavrox: each unit kind's display, read backwards.
 #include "framework/AudioParameterFloatTavrox.h"
+#include "framework/DecimalReader.h"
 
 namespace juce
 {
@@ -28,7 +29,7 @@ namespace
         if (! CharacterFunctions::isDigit (*probe))
             return result;
 
-        result.value = CharacterFunctions::readDoubleValue (p);
+        result.value = readDecimal (p);
         result.valid = std::isfinite (result.value);
         result.unit = String (p).trim().toLowerCase();
         return result;

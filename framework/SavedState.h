@@ -13,7 +13,8 @@ String hostTextFromPath (const String& executablePath);
 String formatNormalisedValue (double value);
 
 /** Unwraps the binary container around a saved XML text and parses it.
-    Returns null for anything that is not a well-formed container of valid UTF-8 XML. */
+    Bytes that are not UTF-8 are read as U+FFFD; returns null for anything that is not a
+    well-formed container of XML. */
 std::unique_ptr<XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 
 } // namespace juce

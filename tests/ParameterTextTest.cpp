@@ -155,6 +155,7 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P (EveryKindOfTheDelay, TypedText, ::testing::Values (
         TypedCase { "mix", "50", "50 %" }, TypedCase { "mix", "50 %", "50 %" }, TypedCase { "mix", "250", "100 %" },
+        TypedCase { "mix", "5e0000000000001 %", "50 %" },
         TypedCase { "input", "-6 dB", "-6.0 dB" }, TypedCase { "input", "-6", "-6.0 dB" }, TypedCase { "input", "OFF", "OFF" },
         TypedCase { "input", "+3.5 dB", "+3.5 dB" }, TypedCase { "input", "40", "+10.0 dB" },
         TypedCase { "feedback", "75 %", "75 %" }, TypedCase { "feedback", "110", "110 %" },
@@ -194,7 +195,7 @@ namespace
         for (const auto* id : { "mix", "hp_freq", "mode", "input", "lfo_sped" })
         {
             auto& parameter = host (parameterById (processor, id));
-            for (const auto* typed : { "abc", "", "  ", "Hz 20", "nan", "-", "." })
+            for (const auto* typed : { "abc", "", "  ", "Hz 20", "nan", "-", ".", "1e99999999999" })
                 EXPECT_FLOAT_EQ (parameter.getValueForText (typed), parameter.getValue()) << id << " typed '" << typed << "'";
         }
     }

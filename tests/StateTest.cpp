@@ -139,6 +139,8 @@ TEST (SavedState, ValuesAreClampedAndNonNumbersReadAsZero)
     const struct { const char* text; float value; bool kept; } cases[] = {
         { "1.5", 1.0f, true }, { "-3", 0.0f, true }, { "x", 0.0f, true }, { "", 0.0f, false },
         { "0.25", 0.25f, true }, { "1e300", 1.0f, true }, { " 0.5", 0.5f, true },
+        // exponents of any length, leading zeros not counting
+        { "1e99999999999", 1.0f, true }, { "1e-99999999999", 0.0f, true }, { "5e-0000000000001", 0.5f, true },
     };
     for (const auto& c : cases)
     {
@@ -159,7 +161,7 @@ TEST (SavedState, MalformedBlocksChangeNothingButStillRefreshTheEditor)
     const std::string good = "<?xml version=\"1.0\"?> <settings mix=\"0.1\"/>";
     std::vector<std::pair<const char*, juce::MemoryBlock>> blocks;
     blocks.push_back ({ "empty", juce::MemoryBlock() });
-    for (size_t n : { 1, 4, 8 })
+    for (const size_t n : { 1u, 4u, 8u })
         blocks.push_back ({ "short", juce::MemoryBlock (blockFor (good).getData(), n) });
     auto wrongMagic = blockFor (good);
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
@@ -174,8 +176,6 @@ TEST (SavedState, MalformedBlocksChangeNothingButStillRefreshTheEditor)
     blocks.push_back ({ "not xml", blockFor ("settings mix=0.1") });
     blocks.push_back ({ "unterminated value", blockFor ("<settings mix=\"0.1/>") });
     blocks.push_back ({ "capital S", blockFor ("<Settings mix=\"0.1\"/>") });
-    blocks.push_back ({ "not utf-8", blockFor ("<settings mix=\"0.1\" name=\"\xff\xfe\x80\"/>") });
-    blocks.push_back ({ "truncated utf-8", blockFor ("<settings mix=\"0.1\"/>\xe2\x82") });
     blocks.push_back ({ "nine bytes, length 1", juce::MemoryBlock (blockFor ("<").getData(), 9) });
 
     for (auto& [what, block] : blocks)
@@ -191,6 +191,32 @@ TEST (SavedState, MalformedBlocksChangeNothingButStillRefreshTheEditor)
     }
     processor.setStateInformation (nullptr, 100);
     EXPECT_EQ (values (processor), before);
+}
+
+TEST (SavedState, BytesThatAreNotUtf8AreReplacedAndTheRestLoads)
+{
+    // A writer with another encoding, or a damaged block: the parameters still load and
+    // every stray byte is kept as U+FFFD.
+    const struct { const char* what; std::string text; const char* kept; } cases[] = {
+        { "legacy code page", "<settings mix=\"0.1\" user=\"J\xf6rg\"/>", "J\xef\xbf\xbdrg" },
+        { "stray bytes", "<settings mix=\"0.1\" user=\"\xff\xfe\x80\"/>", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        { "overlong and surrogate", "<settings mix=\"0.1\" user=\"\xc0\xaf\xed\xa0\x80\"/>",
+          "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        { "valid multibyte", "<settings mix=\"0.1\" user=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\"/>",
+          "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5" },
+        { "truncated at the end", "<settings mix=\"0.1\" user=\"x\"/>\xf0\x9f", "x" },
+    };
+    for (const auto& c : cases)
+    {
+        VelmoraDelayAudioProcessor processor;
+        const auto block = blockFor (c.text);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (processor.mix->get(), 0.1f) << c.what;
+
+        const auto saved = juce::parseXML (juce::String::fromUTF8 (xmlText (save (processor)).c_str()));
+        ASSERT_NE (saved, nullptr) << c.what;
+        EXPECT_EQ (utf8 (saved->getStringAttribute ("user")), c.kept) << c.what;
+    }
 }
 
 TEST (SavedState, ALengthBeyondTheDataIsCutToTheDataPresent)

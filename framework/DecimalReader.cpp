@@ -1,0 +1,47 @@
+#include "framework/DecimalReader.h"
+
+namespace juce
+{
+
+double readDecimal (String::CharPointerType& p)
+{
+    // Any exponent past five digits is already far beyond a double's range.
+    constexpr int longestExponent = 5;
+
+    auto end = p.findEndOfWhitespace();
+    if (*end == '-' || *end == '+')
+        ++end;
+    bool point = false, mantissaDigits = false;
+    for (; end.isDigit() || (! point && *end == '.'); ++end)
+    {
+        point = point || *end == '.';
+        mantissaDigits = mantissaDigits || end.isDigit();
+    }
+
+    if (mantissaDigits && (*end == 'e' || *end == 'E'))
+    {
+        auto exponent = end + 1;
+        if (*exponent == '-' || *exponent == '+')
+            ++exponent;
+        while (*exponent == '0')
+            ++exponent;
+
+        auto digits = exponent;
+        int count = 0;
+        for (; digits.isDigit(); ++digits)
+            ++count;
+
+        if (count > longestExponent)
+        {
+            auto bounded = String (p, exponent) + String::repeatedString ("9", longestExponent);
+            auto q = bounded.getCharPointer();
+            const double value = CharacterFunctions::readDoubleValue (q);
+            p = digits;
+            return value;
+        }
+    }
+
+    return CharacterFunctions::readDoubleValue (p);
+}
+
+} // namespace juce
