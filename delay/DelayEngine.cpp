@@ -180,7 +180,9 @@ FilterPair DelayEngine::readChorus (float delayA, float delayB, double fs) noexc
         const float y0 = line[base - 3], y1 = line[base - 1], y2 = line[base + 1], y3 = line[base + 3];
         const float d = whole - modulation;
         const float c3 = y3 - y2 - y0 + y1;
-        return y1 + (y2 - y0) * 0.2f * d + ((y0 - y1 - c3) + c3 * 0.2f * d) * 0.04f * d * d;
+        const float scaledD = 0.2f * d;
+        const float dSquared = d * d;
+        return y1 + (y2 - y0) * scaledD + ((y0 - y1 - c3) + c3 * scaledD) * 0.04f * dSquared;
     };
 
     return { tap (delayLineA, modA, delayA), tap (delayLineB, modB, delayB) };
