@@ -1,7 +1,6 @@
 #include "framework/SavedState.h"
 
 #include <charconv>
-#include <cstring>
 
 namespace juce
 {
@@ -34,57 +33,6 @@ String formatNormalisedValue (double value)
 
 namespace
 {
-    bool skipPast (String::CharPointerType& p, const char* terminator)
-    {
-        const int at = p.indexOf (CharPointer_ASCII (terminator));
-        if (at < 0)
-            return false;
-        p += at + (int) std::strlen (terminator);
-        return true;
-    }
-
-    // Only the root element's attributes are ever used, and JUCE's parser can loop forever
-    // on some malformed child elements, so the text is cut after the root's start tag and
-    // the root closed there. Anything this does not recognise is passed on unchanged.
-    String rootStartTagOnly (const String& text)
-    {
-        auto p = text.getCharPointer();
-        for (;;)
-        {
-            p.incrementToEndOfWhitespace();
-            if (*p != '<' || (p[1] != '?' && p[1] != '!'))
-                break;
-
-            const bool comment = p[1] == '!' && p[2] == '-' && p[3] == '-';
-            if (! skipPast (p, p[1] == '?' ? "?>" : (comment ? "-->" : ">")))
-                return text;
-        }
-
-        if (*p != '<')
-            return text;
-
-        juce_wchar quote = 0;
-        for (auto q = p + 1; ! q.isEmpty(); ++q)
-        {
-            const auto c = *q;
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                const bool selfClosing = q[-1] == '/';
-                return String (text.getCharPointer(), q) + (selfClosing ? ">" : "/>");
-            }
-        }
-        return text;
-    }
-
     // Length of the well-formed UTF-8 sequence at text[0], or 0 when it is not one
     // (overlong forms, surrogates and code points above U+10FFFF are not).
     int wellFormedSequenceLength (const uint8* text, int available) noexcept
@@ -155,7 +103,9 @@ std::unique_ptr<XmlElement> parseStateBlock (const void* data, int sizeInBytes)
     const int textBytes = jmin (length, sizeInBytes - headerBytes);
     const char* text = bytes + headerBytes;
 
-    return parseXML (rootStartTagOnly (decodeUtf8Leniently (text, textBytes)));
+    // Only the root element's attributes are ever used, and JUCE's parser can loop forever
+    // on some malformed child elements, so it reads the root's start tag and stops there.
+    return XmlDocument (decodeUtf8Leniently (text, textBytes)).getDocumentElement (true);
 }
 
 } // namespace juce

@@ -231,11 +231,14 @@ TEST (SavedState, ALengthBeyondTheDataIsCutToTheDataPresent)
 
 TEST (SavedState, MalformedChildElementsCannotHangTheLoader)
 {
-    // Found by fuzzing: this block made the XML parser loop forever inside a child element.
-    juce::MemoryBlock block;
-    ASSERT_TRUE (juce::File (VELMORA_FUZZ_REGRESSIONS "/malformed-child-element.bin").loadFileAsData (block));
+    // Found by fuzzing: these blocks made the XML parser loop forever inside a child element.
     VelmoraDelayAudioProcessor processor;
-    processor.setStateInformation (block.getData(), (int) block.getSize());   // returns
+    for (const char* name : { "malformed-child-element.bin", "stray-quotes-before-child-content.bin" })
+    {
+        juce::MemoryBlock block;
+        ASSERT_TRUE (juce::File (VELMORA_FUZZ_REGRESSIONS).getChildFile (name).loadFileAsData (block)) << name;
+        processor.setStateInformation (block.getData(), (int) block.getSize());   // returns
+    }
 
     // Only the root's attributes count, whatever follows its start tag.
     load (processor, "mix=\"0.1250\"><child a=\"1\" b=\"2<?x?>\"/><broken", "settings");
