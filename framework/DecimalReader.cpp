@@ -5,8 +5,9 @@ namespace juce
 
 double readDecimal (String::CharPointerType& p)
 {
-    // Any exponent past five digits is already far beyond a double's range.
-    constexpr int longestExponent = 5;
+    // JUCE's reader keeps the exponent in an int: nine digits cannot overflow it, and an
+    // exponent that long is beyond a double's range whatever the length of the mantissa.
+    constexpr int longestExponent = 9;
 
     auto end = p.findEndOfWhitespace();
     if (*end == '-' || *end == '+')
