@@ -1,6 +1,9 @@
 // Typed text to value for AudioParameterFloatTavrox: each unit kind's display, read backwards.
 #include "framework/AudioParameterFloatTavrox.h"
 #include "framework/DecimalReader.h"
+#include "framework/Utf8Decoding.h"
+
+#include <cstring>
 
 namespace juce
 {
@@ -72,7 +75,9 @@ namespace
 float AudioParameterFloatTavrox::textToValue (const String& typed) const
 {
     const float present = get();
-    const auto text = typed.trim();
+    // Hosts pass on bytes from anywhere; broken UTF-8 must not reach JUCE's string walking.
+    const char* raw = typed.toRawUTF8();
+    const auto text = decodeUtf8Leniently (raw, (int) std::strlen (raw)).trim();
 
     if (unitKind == choice)
     {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is needed, builds and runs every test, then
 # runs them again under AddressSanitizer with UndefinedBehaviorSanitizer, the threaded
-# ones under ThreadSanitizer, and fuzzes the saved-state loader for a bounded time.
+# ones under ThreadSanitizer, fuzzes the saved-state loader and typed parameter text for a
+# bounded time, and checks the Windows builds under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -24,8 +25,8 @@ bash scripts/build.sh build-tsan velmora_robustness_tests -DCMAKE_BUILD_TYPE=Rel
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/robustness/tsan.supp" \
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-tsan --output-on-failure -L robustness
 
-echo "== fuzzing the saved-state loader (libFuzzer, bounded)"
-CC=clang CXX=clang++ bash scripts/build.sh build-fuzz velmora_state_fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+echo "== fuzzing the saved-state loader and typed parameter text (libFuzzer, bounded)"
+CC=clang CXX=clang++ bash scripts/build.sh build-fuzz velmora_fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
 ctest --test-dir build-fuzz --output-on-failure --verbose
 

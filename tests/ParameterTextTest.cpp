@@ -189,6 +189,18 @@ namespace
         }
     }
 
+    TEST (TypedText, BrokenUtf8IsReadSafely)
+    {
+        // An overlong zero once made JUCE's string copy run past its buffer (found by fuzzing).
+        VelmoraDelayAudioProcessor processor;
+        auto& mix = host (parameterById (processor, "mix"));
+        const struct { const char* bytes; const char* shown; } cases[] = {
+            { "50\xc0\x80 %", "50 %" }, { "25 \xff%", "25 %" }, { "75\xe2\x82", "75 %" },
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ (utf8 (mix.getText (mix.getValueForText (juce::String::fromUTF8 (c.bytes)), 100)), c.shown) << c.shown;
+    }
+
     TEST (TypedText, NotUnderstoodLeavesTheValueUnchanged)
     {
         VelmoraDelayAudioProcessor processor;
