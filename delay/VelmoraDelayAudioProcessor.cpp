@@ -145,17 +145,27 @@ void VelmoraDelayAudioProcessor::updateParameters()
 juce::StereoSample VelmoraDelayAudioProcessor::processSample (juce::StereoSample in)
 {
     const double fs = processingSampleRate();
-    const float bar = barLengthInSamples (fs);
-    const auto out = engine.process (in, fs, bar);
-
-    lastBarSeconds.store ((float) (bar / fs), std::memory_order_relaxed);
-    currentDelaySeconds.store ((float) (std::max (engine.delayA(), engine.delayB()) / fs), std::memory_order_relaxed);
+    lastBar = barLengthInSamples (fs);
+    const auto out = engine.process (in, fs, lastBar);
 
     // Keep updating every frame until both filter glides have arrived.
     if (hpFreq->isSmoothing() || lpFreq->isSmoothing())
         parametersChanged = true;
 
     return out;
+}
+
+void VelmoraDelayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    AudioProcessorTavrox::processBlock (buffer, midi);
+
+    // Once per block rather than per frame: the host reads these between blocks.
+    if (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0)
+    {
+        const double fs = processingSampleRate();
+        lastBarSeconds.store ((float) (lastBar / fs), std::memory_order_relaxed);
+        currentDelaySeconds.store ((float) (std::max (engine.delayA(), engine.delayB()) / fs), std::memory_order_relaxed);
+    }
 }
 
 float VelmoraDelayAudioProcessor::barLengthInSamples (double fs) const

@@ -32,6 +32,8 @@ public:
     //==============================================================================
     void updateParameters() override;
     juce::StereoSample processSample (juce::StereoSample input) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using AudioProcessorTavrox::processBlock;
 
     /** The engine, for tests and tools that look inside. */
     const DelayEngine& getEngine() const noexcept { return engine; }
@@ -63,8 +65,10 @@ private:
     double longestDelaySeconds() const;
 
     DelayEngine engine;
+    float lastBar = 0.0f;   // samples, as the play-head gave it for the latest frame
 
-    // Published by the audio thread for the tail the host asks about on its own thread.
+    // Published by the audio thread after each block, for the tail the host asks about on
+    // its own thread.
     std::atomic<float> lastBarSeconds { 2.0f };          // a bar of 4/4 at 120 bpm until a host says otherwise
     std::atomic<float> currentDelaySeconds { 0.0f };
 

@@ -10,24 +10,24 @@ namespace
 {
     using P = juce::AudioParameterFloatTavrox;
 
+    // Every parameter of the delay, and one of every other unit kind, with a positive lower
+    // end where the scale is logarithmic. Built once; the fuzzer calls in a loop.
     std::vector<P*> parametersUnderTest()
     {
-        static auto* processor = new VelmoraDelayAudioProcessor();
-        static std::vector<std::unique_ptr<P>> everyKind;
+        static auto* processor = new VelmoraDelayAudioProcessor();   // lives until exit, as the fuzzer does
+        static std::vector<std::unique_ptr<P>> otherKinds;
+
         std::vector<P*> all;
         for (auto* parameter : processor->getParameters())
             all.push_back (dynamic_cast<P*> (parameter));
 
-        // Every other kind too, with a positive lower end where the scale is logarithmic.
-        if (everyKind.empty())
-            for (int kind = P::linear; kind <= P::duration; ++kind)
-            {
-                const bool logarithmic = kind == P::frequency || kind == P::logarithmic || kind == P::duration;
-                if (kind != P::choice)
-                    everyKind.push_back (std::make_unique<P> ("k", "K", logarithmic ? 0.01f : 0.0f, 20.0f, 0.5f, kind, ""));
-            }
-        for (auto& parameter : everyKind)
-            all.push_back (parameter.get());
+        for (int kind = P::linear; kind <= P::duration; ++kind)
+        {
+            const bool logarithmic = kind == P::frequency || kind == P::logarithmic || kind == P::duration;
+            if (kind != P::choice)
+                all.push_back (otherKinds.emplace_back (std::make_unique<P> ("k", "K", logarithmic ? 0.01f : 0.0f,
+                                                                             20.0f, 0.5f, kind, "")).get());
+        }
         return all;
     }
 }
