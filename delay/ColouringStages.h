@@ -19,6 +19,7 @@ struct OnePoleLowPass
 
     void setWeight (float a) noexcept;
     FilterPair process (FilterPair x) noexcept;
+    void clear() noexcept { lastLeft = lastRight = 0.0f; }
 };
 
 /** First-order high-pass from the bilinear transform without pre-warping:
@@ -36,6 +37,7 @@ struct FirstOrderHighPass
     /** omega is 2π times the corner frequency. */
     void setCorner (float omega, float sampleRate) noexcept;
     FilterPair process (FilterPair x) noexcept;
+    void clear() noexcept { lastOutLeft = lastOutRight = lastInLeft = lastInRight = 0.0f; }
 };
 
 /** Per-channel gain rider with a 400 Hz high-passed detector and no make-up gain.
@@ -52,6 +54,13 @@ struct Compressor
 
     /** k is the gain's speed per sample, 10 / fs. */
     FilterPair process (FilterPair y, float threshold, float k) noexcept;
+
+    /** Back to the fade-in of a fresh compressor. */
+    void clear() noexcept
+    {
+        detector.clear();
+        gainLeft = gainRight = 0.0f;
+    }
 };
 
 /** Peaking biquad of the Audio EQ Cookbook in its bandwidth form (4 octaves),
@@ -78,4 +87,5 @@ struct PeakingEq
 
     void design (float rate, float gainDb, float frequency) noexcept;
     FilterPair process (FilterPair x) noexcept;
+    void clear() noexcept { left = right = Memory {}; }
 };

@@ -91,9 +91,34 @@ void DelayEngine::update (const DelaySettings& s, double fs)
     compressor.setRate (fsFloat);
 }
 
+void DelayEngine::reset() noexcept
+{
+    delayLineA.clear();
+    delayLineB.clear();
+    writeIndex = 0;
+    lastInjectedA = lastInjectedB = 0.0f;
+    restoreA = restoreB = 0.0f;
+    chorusPhaseA = chorusPhaseB = 0.0f;
+    compressor.clear();
+    lowPass.clear();
+    highPass.clear();
+    peakEq.clear();
+    lfoPhase1 = lfoPhase2 = lfoPhase3 = 0.0f;
+    targetSamplesA = targetSamplesB = 0.0f;
+    timeSmootherA.current = timeSmootherA.target = 0.0f;
+    timeSmootherB.current = timeSmootherB.target = 0.0f;
+    glidesSettled = true;
+}
+
 juce::StereoSample DelayEngine::process (StereoSample input, double fs, float bar) noexcept
 {
     updateDelayTargets (fs, bar);
+    if (glidesSettled)
+    {
+        timeSmootherA.current = targetSamplesA;
+        timeSmootherB.current = targetSamplesB;
+        glidesSettled = false;
+    }
     const float delayA = std::max (glide (timeSmootherA, targetSamplesA), 1.0f);
     const float delayB = std::max (glide (timeSmootherB, targetSamplesB), 1.0f);
 

@@ -66,6 +66,11 @@ public:
 
     void update (const DelaySettings& settings, double fs);
 
+    /** Silences the loop and returns every running state to where a new engine starts,
+        except that the delay glides start at their targets: the same input then gives
+        the same output whatever was played before. Costs one clear of each line. */
+    void reset() noexcept;
+
     /** One frame. bar is the length of a bar in samples (0 without a tempo). */
     StereoSample process (StereoSample input, double fs, float bar) noexcept;
 
@@ -108,6 +113,7 @@ private:
     juce::ValueSmoother timeSmootherA, timeSmootherB;
     float targetSamplesA = 0.0f;
     float targetSamplesB = 0.0f;
+    bool glidesSettled = false;   // after a reset the next targets are taken at once
 
     // Lines, with the leaky integrators that restore what they hold
     DelayLine delayLineA, delayLineB;

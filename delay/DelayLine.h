@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 /** A ring buffer of 2^20 samples; every position wraps with a mask. */
@@ -14,6 +15,8 @@ public:
     static constexpr float longestDelay = (float) length;
 
     DelayLine() : samples (new float[length]()) {}
+
+    void clear() noexcept { std::memset (samples.get(), 0, length * sizeof (float)); }
 
     float& operator[] (uint32_t position) noexcept { return samples[position & mask]; }
     float operator[] (uint32_t position) const noexcept { return samples[position & mask]; }
