@@ -47,13 +47,6 @@ VelmoraDelayAudioProcessor::VelmoraDelayAudioProcessor()
 
 VelmoraDelayAudioProcessor::~VelmoraDelayAudioProcessor() = default;
 
-VelmoraDelayAudioProcessor::Parameter* VelmoraDelayAudioProcessor::addTavroxParameter (std::unique_ptr<Parameter> parameter)
-{
-    auto* raw = parameter.get();
-    addParameter (parameter.release());
-    return raw;
-}
-
 //==============================================================================
 const juce::String VelmoraDelayAudioProcessor::getName() const { return identity::pluginName; }
 bool VelmoraDelayAudioProcessor::acceptsMidi() const { return false; }
@@ -61,6 +54,17 @@ bool VelmoraDelayAudioProcessor::producesMidi() const { return false; }
 bool VelmoraDelayAudioProcessor::isMidiEffect() const { return false; }
 bool VelmoraDelayAudioProcessor::hasEditor() const { return true; }
 void VelmoraDelayAudioProcessor::releaseResources() {}
+
+// Hosts reset before a render so that the same input gives the same output: the echoes,
+// every memory of the loop, the LFO and chorus phases go, and the glides start at their
+// targets.
+void VelmoraDelayAudioProcessor::reset()
+{
+    AudioProcessorTavrox::reset();
+    engine.reset();
+    for (auto* glided : { hpFreq, lpFreq })
+        glided->smoother.current = glided->smoother.target = glided->get();
+}
 
 // How long the echoes of the present settings ring: the longest delay times the number
 // of passes until the loop gain has brought them below -60 dB; endless from unity gain up.

@@ -27,6 +27,7 @@ public:
     bool hasEditor() const override;
     juce::AudioProcessorEditor* createEditor() override;
     void releaseResources() override;
+    void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
@@ -60,7 +61,6 @@ public:
     const std::vector<std::string> unitsChoices { "16ths", "16ths/10", "Sec", "Msec" };
 
 private:
-    Parameter* addTavroxParameter (std::unique_ptr<Parameter> parameter);
     float barLengthInSamples (double fs) const;
     double longestDelaySeconds() const;
 

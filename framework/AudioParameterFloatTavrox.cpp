@@ -73,6 +73,12 @@ AudioParameterFloatTavrox::AudioParameterFloatTavrox (const String& identifier, 
 
 AudioParameterFloatTavrox::~AudioParameterFloatTavrox() = default;
 
+void AudioParameterFloatTavrox::valueChanged (float)
+{
+    if (changeFlag != nullptr)
+        *changeFlag = true;
+}
+
 int32_t AudioParameterFloatTavrox::choiceIndexFor (float normalisedValue) const noexcept
 {
     if (unitKind != choice || numSteps <= 1 || ! std::isfinite (normalisedValue))

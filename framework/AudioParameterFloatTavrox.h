@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "framework/RelaxedFlag.h"
 #include "framework/ValueSmoother.h"
 
 #include <string>
@@ -66,6 +67,11 @@ public:
     ValueSmoother smoother;
     ParameterSlider* attachedSlider = nullptr;   // the knob showing this parameter, not owned
 
+    /** Raised on every change of the value, whoever makes it (host automation, the
+        host's own controls, the editor, a load), so that the engine takes it over
+        before its next frame. Set by the processor that owns the parameter. */
+    RelaxedFlag* changeFlag = nullptr;
+
     const int32_t unitKind;
     const float defaultValue;
     int32_t numSteps = 0;
@@ -80,6 +86,7 @@ private:
                                const String& suffixText, std::vector<std::string> choiceTexts,
                                int32_t steps);
 
+    void valueChanged (float newValue) override;
     int32_t choiceIndexFor (float normalisedValue) const noexcept;
     String formatDisplayValue (float n) const;
 

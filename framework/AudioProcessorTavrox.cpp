@@ -26,15 +26,30 @@ AudioProcessorTavrox::AudioProcessorTavrox()
     : AudioProcessor (BusesProperties().withInput ("Input", AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", AudioChannelSet::stereo(), true))
 {
+    deferredPrograms = std::make_unique<DeferredProgramLoader> (*this);
 }
 
 AudioProcessorTavrox::~AudioProcessorTavrox() = default;
 
+AudioParameterFloatTavrox* AudioProcessorTavrox::addTavroxParameter (std::unique_ptr<AudioParameterFloatTavrox> parameter)
+{
+    auto* raw = parameter.get();
+    raw->changeFlag = &parametersChanged;
+    addParameter (parameter.release());
+    return raw;
+}
+
 void AudioProcessorTavrox::beginBlock (AudioBuffer<float>&, int32_t) {}
+
+void AudioProcessorTavrox::reset()
+{
+    updateCounter = 0;
+    parametersChanged = true;
+}
 
 void AudioProcessorTavrox::prepareToPlay (double, int)
 {
-    parametersChanged = true;
+    reset();
 }
 
 double AudioProcessorTavrox::processingSampleRate() noexcept
@@ -77,6 +92,7 @@ void AudioProcessorTavrox::processBlock (AudioBuffer<float>& buffer, MidiBuffer&
         if (parametersChanged || updateCounter == 0)
         {
             parametersChanged = false;
+            stateLoadPending = false;
             updateParameters();
         }
 

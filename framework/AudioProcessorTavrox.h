@@ -1,9 +1,12 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "framework/AudioParameterFloatTavrox.h"
 #include "framework/RelaxedFlag.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -36,6 +39,11 @@ public:
     virtual void beginBlock (AudioBuffer<float>& buffer, int32_t numFrames);
 
     //==============================================================================
+    /** Starts the next render from silence: raises parametersChanged and restarts the
+        update counter. Effects override it to clear their own state and call this. */
+    void reset() override;
+
+    /** Calls reset(): hosts prepare before every render and expect it to start clean. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void processBlock (AudioBuffer<float>& buffer, MidiBuffer& midi) override;
     using AudioProcessor::processBlock;
@@ -53,6 +61,9 @@ public:
     void getStateInformation (MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Adds a parameter whose every change raises parametersChanged. */
+    AudioParameterFloatTavrox* addTavroxParameter (std::unique_ptr<AudioParameterFloatTavrox> parameter);
+
     void addProgram (const char* name, const char* attributeText);
     void ensureDefaultProgram();
     void setStateAttribute (const String& name, const String& value);
@@ -64,17 +75,41 @@ public:
     /** Set by program and state loads; the editor re-reads every parameter. */
     RelaxedFlag editorRefreshPending { true };
 
+    /** Set by a host's state load until the audio side has taken the values over. A host
+        that selects a program right after restoring a state must not wipe what it restored. */
+    RelaxedFlag stateLoadPending { false };
+
 protected:
     double sampleRate = 96000.0;
     int32_t updateCounter = 0;
     int32_t oversamplingFactor = 1;
 
 private:
+    void loadProgram (int index);
+    void tellHostValuesChanged();
+
+    /** Program selections that arrive on a real-time thread (a host's audio thread) are
+        loaded from the message thread, since a load allocates. */
+    class DeferredProgramLoader : private Timer
+    {
+    public:
+        explicit DeferredProgramLoader (AudioProcessorTavrox& owner);
+        ~DeferredProgramLoader() override;
+        void defer (int index) noexcept { pending.store (index, std::memory_order_relaxed); }
+        int pendingIndex() const noexcept { return pending.load (std::memory_order_relaxed); }
+
+    private:
+        void timerCallback() override;
+        AudioProcessorTavrox& processor;
+        std::atomic<int> pending { -1 };
+    };
+
     std::map<String, String> stateAttributes;
     std::vector<std::pair<String, String>> programs;
     int32_t currentProgram = 0;
     int32_t lastLoadedProgram = -1;
     MemoryBlock programStateBlock { 65536, true };
+    std::unique_ptr<DeferredProgramLoader> deferredPrograms;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTavrox)
 };

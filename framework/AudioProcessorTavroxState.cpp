@@ -4,6 +4,7 @@
 #include "framework/DecimalReader.h"
 #include "framework/SavedState.h"
 #include "platform/HostEnvironment.h"
+#include "platform/ThreadPriority.h"
 #include "PluginIdentity.h"
 
 namespace juce
@@ -54,7 +55,8 @@ int AudioProcessorTavrox::getNumPrograms()
 
 int AudioProcessorTavrox::getCurrentProgram()
 {
-    return currentProgram;
+    const int deferred = deferredPrograms->pendingIndex();
+    return deferred >= 0 ? deferred : currentProgram;
 }
 
 const String AudioProcessorTavrox::getProgramName (int index)
@@ -75,15 +77,27 @@ void AudioProcessorTavrox::setCurrentProgram (int index)
     if (! isPositiveAndBelow (index, getNumPrograms()))
         return;
 
+    // A load allocates: one asked for on a real-time thread waits for the message thread.
+    if (platform::runsInRealTime() && ! MessageManager::existsAndIsCurrentThread())
+    {
+        deferredPrograms->defer (index);
+        return;
+    }
+
     editorRefreshPending = true;
     currentProgram = index;
 
-    // Until the audio side has taken over the last change, a load could be lost.
-    if (parametersChanged || getNumPrograms() <= 1 || index == lastLoadedProgram)
+    // A host restores a saved state and then selects the program it remembers: the
+    // restored values win until the audio side has taken them over.
+    if (stateLoadPending || getNumPrograms() <= 1 || index == lastLoadedProgram)
         return;
 
     lastLoadedProgram = index;
+    loadProgram (index);
+}
 
+void AudioProcessorTavrox::loadProgram (int index)
+{
     const auto text = String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings ")
                     + programs[(size_t) index].second + " />";
 
@@ -91,7 +105,27 @@ void AudioProcessorTavrox::setCurrentProgram (int index)
     {
         copyXmlToBinary (*xml, programStateBlock);
         setStateInformation (programStateBlock.getData(), (int) programStateBlock.getSize());
+        stateLoadPending = false;   // a program is the user's choice, not a restore to protect
     }
+}
+
+AudioProcessorTavrox::DeferredProgramLoader::DeferredProgramLoader (AudioProcessorTavrox& owner)
+    : processor (owner)
+{
+    if (MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer (50);
+}
+
+AudioProcessorTavrox::DeferredProgramLoader::~DeferredProgramLoader()
+{
+    stopTimer();
+}
+
+void AudioProcessorTavrox::DeferredProgramLoader::timerCallback()
+{
+    const int index = pending.exchange (-1, std::memory_order_relaxed);
+    if (index >= 0)
+        processor.setCurrentProgram (index);
 }
 
 //==============================================================================
@@ -154,10 +188,25 @@ void AudioProcessorTavrox::setStateInformation (const void* data, int sizeInByte
             if (name.isNotEmpty() && value.isNotEmpty())
                 setStateAttribute (name, value);
         }
+
+        stateLoadPending = true;
+        parametersChanged = true;
+        editorRefreshPending = true;
+        tellHostValuesChanged();
+        return;
     }
 
     parametersChanged = true;
     editorRefreshPending = true;
+}
+
+// The values were set without notifying anyone, so that nothing is recorded as
+// automation. JUCE's wrappers answer this detail by re-reading every parameter:
+// a VST2 host is asked to refresh its display, a VST3 edit controller takes the
+// values over and tells the host that they changed.
+void AudioProcessorTavrox::tellHostValuesChanged()
+{
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 }
 
 } // namespace juce

@@ -128,6 +128,7 @@ TEST (Colouring, FilterCornersFollowTheirParametersAtTheRate)
         EngineHarness h (48000.0);
         h.set ("lp_freq", 0.0f);
         h.set ("hp_freq", 1.0f);
+        h.processor.reset();   // as a host does before a render: the corners start where they are set
         h.settle();
         EXPECT_NEAR (h.engine().lowPassFilter().inputWeight, 4.0f * 200.0f / 48000.0f, 1.0e-6f);
         // The glide stops within 0.001 of its target until the next periodic update.

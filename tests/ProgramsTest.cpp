@@ -21,6 +21,7 @@ namespace
         void select (int index)
         {
             parametersChanged = false;
+            stateLoadPending = false;
             setCurrentProgram (index);
         }
 
@@ -52,20 +53,51 @@ TEST (Programs, WithNoneRegisteredTheHostSeesOneDefaultThatNeverLoads)
     EXPECT_EQ (p.getCurrentProgram(), 0);
 }
 
-TEST (Programs, SelectionWhileAnUpdateIsPendingIsRecordedButNotLoaded)
+TEST (Programs, SelectionsLoadAtOnceEvenBeforeAudioOrWhileAnUpdateIsPending)
 {
-    TwoParameterProcessor p;
+    TwoParameterProcessor p;   // constructed: parametersChanged is set, nothing processed yet
     addNumberedPrograms (p, 6);
-    p.parametersChanged = true;
     p.setCurrentProgram (3);
     EXPECT_EQ (p.getCurrentProgram(), 3);
-    EXPECT_FLOAT_EQ (p.a->get(), 0.1f);
-
-    p.select (3);
     EXPECT_FLOAT_EQ (p.a->get(), programValue (3));
     EXPECT_FLOAT_EQ (p.b->get(), 0.2f);   // not named by the program: kept
     EXPECT_TRUE (p.parametersChanged);
     EXPECT_TRUE (p.editorRefreshPending);
+
+    p.setCurrentProgram (5);   // stepping through the programs before audio runs
+    EXPECT_FLOAT_EQ (p.a->get(), programValue (5));
+    EXPECT_FALSE (p.stateLoadPending);   // a program load is no restore to protect
+}
+
+TEST (Programs, ASelectionAfterAStateRestoreIsSkippedUntilTheAudioSideTakesIt)
+{
+    TwoParameterProcessor p;
+    addNumberedPrograms (p, 6);
+    host (*p.a).setValue (0.77f);
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+
+    TwoParameterProcessor restored;
+    addNumberedPrograms (restored, 6);
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    restored.setCurrentProgram (2);   // the host's follow-up with the program it remembers
+    EXPECT_EQ (restored.getCurrentProgram(), 2);
+    EXPECT_FLOAT_EQ (restored.a->get(), 0.77f);
+
+    juce::AudioBuffer<float> buffer (2, 16);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    restored.processBlock (buffer, midi);
+    EXPECT_FALSE (restored.stateLoadPending);
+    restored.setCurrentProgram (3);
+    EXPECT_FLOAT_EQ (restored.a->get(), programValue (3));
+
+    // A block that is not a state restores nothing and protects nothing.
+    const char junk[] = "not a state";
+    restored.setStateInformation (junk, (int) sizeof (junk));
+    EXPECT_FALSE (restored.stateLoadPending);
+    restored.setCurrentProgram (4);
+    EXPECT_FLOAT_EQ (restored.a->get(), programValue (4));
 }
 
 TEST (Programs, TheLastLoadedProgramLoadsAgainOnlyAfterAnother)
@@ -90,13 +122,13 @@ TEST (Programs, TheLastLoadedProgramLoadsAgainOnlyAfterAnother)
     EXPECT_EQ (p.getCurrentProgram(), 4);
 }
 
-TEST (Programs, ASelectionRightAfterALoadIsSkippedUntilAudioRuns)
+TEST (Programs, ASelectionRightAfterAProgramLoadLoads)
 {
     TwoParameterProcessor p;
     addNumberedPrograms (p, 6);
     p.select (1);
-    p.setCurrentProgram (2);   // the load has raised parametersChanged
-    EXPECT_FLOAT_EQ (p.a->get(), programValue (1));
+    p.setCurrentProgram (2);   // the first load has raised parametersChanged; no audio since
+    EXPECT_FLOAT_EQ (p.a->get(), programValue (2));
     EXPECT_EQ (p.getCurrentProgram(), 2);
 }
 
@@ -177,21 +209,15 @@ TEST (FactoryPrograms, SavingAfterAProgramWritesItsRowExactly)
                std::string::npos);
 }
 
-TEST (FactoryPrograms, AFilterGlideDefersProgramSelections)
+TEST (FactoryPrograms, ASelectionDuringAFilterGlideLoads)
 {
     EngineHarness h;
     h.settle();
-    h.processor.parametersChanged = false;
     h.processor.setCurrentProgram (1);   // lp_freq 1 → 0.19: a glide of about 0.27 s
     h.run (64);
     EXPECT_TRUE (h.processor.parametersChanged);
 
     h.processor.setCurrentProgram (2);
     EXPECT_EQ (h.processor.getCurrentProgram(), 2);
-    EXPECT_FLOAT_EQ (h.processor.lpFreq->get(), 0.19f);   // program 2 was not loaded
-
-    h.run (24000);
-    EXPECT_FALSE (h.processor.parametersChanged);
-    h.processor.setCurrentProgram (2);
     EXPECT_FLOAT_EQ (h.processor.lpFreq->get(), 0.0f);
 }

@@ -130,6 +130,7 @@ TEST (SavedState, UnknownAttributesAreKeptInKeyOrderUntilAProgramLoads)
                                                   "samplerate", "username", "zz_extra" }));
 
     processor.parametersChanged = false;   // as after the audio thread has taken the load
+    processor.stateLoadPending = false;
     processor.setCurrentProgram (3);
     EXPECT_EQ (attributeNames (save (processor)).size(), 16u + 6u);
 }

@@ -154,6 +154,116 @@ TEST_P (HostedPlugin, StateRoundTripsThroughTheHostsStateCalls)
     EXPECT_NE (parameterNamed (*target.instance, "Compressor"), nullptr);
 }
 
+//==============================================================================
+// What a DAW session does: automation between blocks, renders after a reset, program
+// selections, and the values the host shows after loads.
+namespace
+{
+    void pumpMessages (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    std::vector<float> renderNoise (juce::AudioPluginInstance& plugin, int blocks, int seed)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        out.reserve ((size_t) blocks * 1024);
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (channel, i, random.nextFloat() - 0.5f);
+            plugin.processBlock (buffer, midi);
+            for (int channel = 0; channel < 2; ++channel)
+                out.insert (out.end(), buffer.getReadPointer (channel), buffer.getReadPointer (channel) + 512);
+        }
+        return out;
+    }
+
+    // "Howling Monster", as the host should show it after selecting it.
+    const float programNine[] = { .89f, .7f, .12f, .4047f, .152f, .2053f, .11f, 0, .24f, .85f, .92f, .49f, 1, .26f, .66f, .6f };
+}
+
+TEST_P (HostedPlugin, AutomationBetweenBlocksIsHeardFromTheNextBlocksFirstFrame)
+{
+    const auto h = load (GetParam());
+    ASSERT_NE (h.instance, nullptr);
+    auto& plugin = *h.instance;
+    plugin.prepareToPlay (48000.0, 512);
+    auto& parameters = plugin.getParameters();
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    auto firstFrameOfABlockOf = [&] (float input)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), input, 512);
+        plugin.processBlock (buffer, midi);
+        return buffer.getSample (0, 0);
+    };
+
+    parameters[7]->setValueNotifyingHost (0.4f);   // units "Sec": no echo for the first seconds
+    for (int block = 0; block < 4; ++block)
+        firstFrameOfABlockOf (0.5f);
+
+    parameters[2]->setValueNotifyingHost (1.0f);   // all wet: silence until the echoes come
+    EXPECT_EQ (firstFrameOfABlockOf (0.5f), 0.0f);
+    parameters[2]->setValueNotifyingHost (0.0f);   // all dry: the input itself
+    EXPECT_EQ (firstFrameOfABlockOf (0.5f), 0.5f);
+    plugin.releaseResources();
+}
+
+TEST_P (HostedPlugin, RendersRepeatBitForBitAfterAReset)
+{
+    const auto h = load (GetParam());
+    ASSERT_NE (h.instance, nullptr);
+    auto& plugin = *h.instance;
+    plugin.prepareToPlay (48000.0, 512);
+
+    for (int program = 0; program < 15; ++program)
+    {
+        plugin.setCurrentProgram (program);
+        pumpMessages (5);
+        plugin.reset();
+        const auto first = renderNoise (plugin, 40, 1);
+        renderNoise (plugin, 30, 2);   // echoes, phases and glides move on
+        plugin.reset();
+        const auto second = renderNoise (plugin, 40, 1);
+        EXPECT_TRUE (first == second) << plugin.getProgramName (program);
+    }
+    plugin.releaseResources();
+}
+
+TEST_P (HostedPlugin, TheHostSeesTheValuesOfASelectedProgramOrALoadedState)
+{
+    const auto h = load (GetParam());
+    ASSERT_NE (h.instance, nullptr);
+    auto& plugin = *h.instance;
+    auto& parameters = plugin.getParameters();
+
+    plugin.setCurrentProgram (9);   // before any audio: loads at once
+    pumpMessages (300);
+    EXPECT_EQ (plugin.getCurrentProgram(), 9);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR (parameters[i]->getValue(), programNine[i], 1.0e-4f) << names[i];
+
+    auto other = load (GetParam());
+    ASSERT_NE (other.instance, nullptr);
+    for (int i = 0; i < 16; ++i)
+        other.instance->getParameters()[i]->setValueNotifyingHost ((float) (i + 1) / 20.0f);
+    juce::MemoryBlock state;
+    other.instance->getStateInformation (state);
+
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    plugin.setCurrentProgram (4);   // a host's follow-up after a restore: the restored values stay
+    pumpMessages (300);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR (parameters[i]->getValue(), (float) (i + 1) / 20.0f, 1.0e-4f) << names[i];
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::vst2),
                           [] (const auto& info) { return info.param == Format::vst3 ? std::string ("VST3") : std::string ("VST2"); });
 
