@@ -78,7 +78,7 @@ void AudioProcessorTavrox::setCurrentProgram (int index)
         return;
 
     // A load allocates: one asked for on a real-time thread waits for the message thread.
-    if (platform::runsInRealTime() && ! MessageManager::existsAndIsCurrentThread())
+    if (platform::runsInRealTime())
     {
         deferredPrograms->defer (index);
         return;
