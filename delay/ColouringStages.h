@@ -1,6 +1,11 @@
 #pragma once
 
+#include "delay/EngineMaths.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 /** One stereo pair through a filter stage. */
 struct FilterPair
@@ -18,8 +23,14 @@ struct OnePoleLowPass
     float lastRight = 0.0f;
 
     void setWeight (float a) noexcept;
-    FilterPair process (FilterPair x) noexcept;
     void clear() noexcept { lastLeft = lastRight = 0.0f; }
+
+    FilterPair process (FilterPair x) noexcept
+    {
+        lastLeft = inputWeight * x.left + historyWeight * lastLeft;
+        lastRight = inputWeight * x.right + historyWeight * lastRight;
+        return { lastLeft, lastRight };
+    }
 };
 
 /** First-order high-pass from the bilinear transform without pre-warping:
@@ -36,8 +47,16 @@ struct FirstOrderHighPass
 
     /** omega is 2π times the corner frequency. */
     void setCorner (float omega, float sampleRate) noexcept;
-    FilterPair process (FilterPair x) noexcept;
     void clear() noexcept { lastOutLeft = lastOutRight = lastInLeft = lastInRight = 0.0f; }
+
+    FilterPair process (FilterPair x) noexcept
+    {
+        lastOutLeft = c0 * x.left + c1 * lastInLeft + c2 * lastOutLeft;
+        lastOutRight = c0 * x.right + c1 * lastInRight + c2 * lastOutRight;
+        lastInLeft = x.left;
+        lastInRight = x.right;
+        return { lastOutLeft, lastOutRight };
+    }
 };
 
 /** Per-channel gain rider with a 400 Hz high-passed detector and no make-up gain.
@@ -52,20 +71,36 @@ struct Compressor
 
     void setRate (float sampleRate) noexcept { detector.setCorner (detectorOmega, sampleRate); }
 
-    /** k is the gain's speed per sample, 10 / fs. */
-    FilterPair process (FilterPair y, float threshold, float k) noexcept;
-
     /** Back to the fade-in of a fresh compressor. */
     void clear() noexcept
     {
         detector.clear();
         gainLeft = gainRight = 0.0f;
     }
+
+    /** k is the gain's speed per sample, 10 / fs. */
+    FilterPair process (FilterPair y, float threshold, float k) noexcept
+    {
+        const FilterPair detected = detector.process (y);
+        const float left = y.left * ride (gainLeft, detected.left, threshold, k);
+        const float right = y.right * ride (gainRight, detected.right, threshold, k);
+        return { left, right };
+    }
+
+private:
+    static float ride (float& gain, float d, float threshold, float k) noexcept
+    {
+        if (std::abs (d * gain) > threshold)
+            gain = gain / (std::abs (d / threshold) * k + 1.0f);
+        else
+            gain = std::min (gain + (1.0f - gain) * k, 1.0f);
+        return gain;
+    }
 };
 
 /** Peaking biquad of the Audio EQ Cookbook in its bandwidth form (4 octaves),
     run in direct form I. Designs are cached: a request equal to the present
-    design computes nothing. */
+    design computes nothing, and the gain term is only recomputed for a new gain. */
 struct PeakingEq
 {
     static constexpr float bandwidthOctaves = 4.0f;
@@ -76,6 +111,10 @@ struct PeakingEq
 
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a0 = 1.0f, a1 = 0.0f, a2 = 0.0f;
 
+    // The coefficients divided by a0, as the filter runs them.
+    struct Normalised { float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f; };
+    Normalised run;
+
     struct Memory { float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f; };
     Memory left, right;
 
@@ -85,7 +124,67 @@ struct PeakingEq
     float designBandwidth = 0.0f;
     bool active = false;   // the design's gain differs from 0 dB by more than 0.02 dB
 
+    // 10^(gain / 40) for the gain it was computed for (NaN: none yet).
+    float amplitudeGain = std::numeric_limits<float>::quiet_NaN();
+    float amplitude = 1.0f;
+
+    template <typename Maths = FastMaths>
     void design (float rate, float gainDb, float frequency) noexcept;
-    FilterPair process (FilterPair x) noexcept;
+
     void clear() noexcept { left = right = Memory {}; }
+
+    FilterPair process (FilterPair x) noexcept
+    {
+        return { runChannel (left, x.left), runChannel (right, x.right) };
+    }
+
+private:
+    float runChannel (Memory& m, float in) const noexcept
+    {
+        const float out = run.b0 * in + run.b1 * m.x1 + run.b2 * m.x2 - run.a1 * m.y1 - run.a2 * m.y2;
+        m.x2 = m.x1;
+        m.x1 = in;
+        m.y2 = m.y1;
+        m.y1 = out;
+        return out;
+    }
 };
+
+template <typename Maths>
+void PeakingEq::design (float rate, float gainDb, float frequency) noexcept
+{
+    if (active && rate == designRate && frequency == designFrequency && gainDb == designGain
+        && designBandwidth == bandwidthOctaves)
+        return;
+
+    active = gainDb < -0.02f || gainDb > 0.02f;
+    designRate = rate;
+    designFrequency = frequency;
+    designGain = gainDb;
+    designBandwidth = bandwidthOctaves;
+
+    constexpr double twoPi = 6.283185307179586;
+    constexpr double halfLn2TimesBandwidth = 1.3862944;   // ln 2 / 2 × 4 octaves
+
+    if (! (gainDb == amplitudeGain))
+    {
+        amplitude = std::pow (10.0f, 0.025f * gainDb);
+        amplitudeGain = gainDb;
+    }
+
+    const float centre = std::min (frequency, highestCentre * rate);
+    const float w0 = (float) (twoPi * (double) centre / (double) rate);
+    const float sinW0 = Maths::sine (w0);
+    const double alpha = (double) sinW0 * Maths::sinh (halfLn2TimesBandwidth * (double) w0 / (double) sinW0);
+    const float cosTerm = -2.0f * Maths::cosine (w0);
+
+    b0 = (float) (1.0 + alpha * amplitude);
+    b1 = cosTerm;
+    b2 = (float) (1.0 - alpha * amplitude);
+    a0 = (float) (1.0 + alpha / amplitude);
+    a1 = cosTerm;
+    a2 = (float) (1.0 - alpha / amplitude);
+
+    const float scale = 1.0f / a0;
+    run = { b0 * scale, b1 * scale, b2 * scale, a1 * scale, a2 * scale };
+}

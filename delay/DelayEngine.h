@@ -4,6 +4,7 @@
 #include "framework/ValueSmoother.h"
 #include "delay/ColouringStages.h"
 #include "delay/DelayLine.h"
+#include "delay/EngineMaths.h"
 
 /** The parameter values the engine is updated from: normalised values (0..1),
     the two choice indices, and the glided positions of the two filter corners. */
@@ -28,8 +29,12 @@ struct DelaySettings
 };
 
 /** Two delay taps in a feedback loop with the colouring stages inside it.
-    update() turns settings into controls and coefficients; process() runs one
-    frame with only those, the processing rate and the bar length. */
+    update() turns settings into controls and coefficients; setTiming() gives the
+    processing rate and the bar length of the frames that follow; process() runs one
+    frame with only what those two cooked.
+
+    The maths policy (EngineMaths.h) picks the library functions: the plug-in runs
+    FastMaths, and ExactMaths is the reference the tests compare it with. */
 class DelayEngine
 {
 public:
@@ -54,16 +59,32 @@ public:
         float dcLeak = 0.0f;
 
         float chorusAmount = 0.0f;
-        float chorusRate = 0.5f;   // no parameter sets it
+        float chorusRate = 0.5f;    // no parameter sets it
+        float chorusSpeed = 0.0f;   // radians per sample at 44.1 kHz
         float compThreshold = 1.0f;
         float eqBoost = 0.0f;
+        float eqGainDb = 0.0f;
         float eqFrequency = 100.0f;
         float lfoAmount = 0.0f;
         float lfoIncrement = 0.0f;
+        float lfoIncrements[3] {};   // the three sines' steps per sample
+    };
+
+    /** What the frames take from the processing rate and the bar length. */
+    struct Timing
+    {
+        double rate = 0.0;             // 0 until the first setTiming()
+        float bar = 0.0f;              // samples; 0 without a tempo
+        float chorusDepth = 0.0f;      // samples
+        float chorusIncrementA = 0.0f;
+        float chorusIncrementB = 0.0f;
+        float compressorSpeed = 0.0f;  // 10 / fs
+        float eqRate = 0.0f;
     };
 
     DelayEngine();
 
+    template <typename Maths = FastMaths>
     void update (const DelaySettings& settings, double fs);
 
     /** Silences the loop and returns every running state to where a new engine starts,
@@ -71,8 +92,32 @@ public:
         the same output whatever was played before. Costs one clear of each line. */
     void reset() noexcept;
 
-    /** One frame. bar is the length of a bar in samples (0 without a tempo). */
-    StereoSample process (StereoSample input, double fs, float bar) noexcept;
+    /** The rate and bar length (samples; 0 without a tempo) of the frames that follow.
+        What depends on them is recomputed only when one of them changes. */
+    void setTiming (double fs, float bar) noexcept
+    {
+        if (fs != timing.rate || bar != timing.bar)
+        {
+            timing.rate = fs;
+            timing.bar = bar;
+            cookTiming();
+        }
+    }
+
+    /** One frame at the rate and bar of the last setTiming(). */
+    template <typename Maths = FastMaths>
+    StereoSample process (StereoSample input) noexcept;
+
+    /** One frame that first recomputes everything its rate and bar decide: the order of
+        one frame alone, which setTiming() and process (input) reproduce bit for bit. */
+    template <typename Maths = FastMaths>
+    StereoSample process (StereoSample input, double fs, float bar) noexcept
+    {
+        timing.rate = fs;
+        timing.bar = bar;
+        cookTiming();
+        return process<Maths> (input);
+    }
 
     /** The delay in samples that a time setting asks for in the given units (the value
         1..16 and its rounding), held at the longest the line can give; 0 for indices
@@ -83,6 +128,7 @@ public:
     static float delayGlideStep (double fs) noexcept { return (float) (2000.0 / fs); }
 
     const Controls& controls() const noexcept { return control; }
+    const Timing& timingNow() const noexcept { return timing; }
     const DelayLine& lineA() const noexcept { return delayLineA; }
     const DelayLine& lineB() const noexcept { return delayLineB; }
     uint32_t writePosition() const noexcept { return writeIndex; }
@@ -96,18 +142,39 @@ public:
     const PeakingEq& peakingEq() const noexcept { return peakEq; }
 
 private:
+    static constexpr float jumpThreshold = 1000.0f;   // larger delay changes move at once
+    static constexpr float restoredLimit = 20.0f;
+    static constexpr float chorusThreshold = 0.002f;
+    static constexpr float compressorOnBelow = 0.99f;
+    static constexpr float eqBoostDeadZone = 0.1f;
+    static constexpr float phaseWrap = 31.41593f;
+    static constexpr float halfPi = 1.5707963705062866f;
+    static constexpr float lfoMinHz = 40.0f;
+    static constexpr float lfoMaxHz = 18000.0f;
+
+    // Chorus taps lie two samples apart around the read point; keeping the whole
+    // span behind the write position means only this pass's samples are read.
+    static constexpr int32_t chorusNearest = 4;
+    static constexpr int32_t chorusFarthest = (int32_t) DelayLine::length - 3;
+
+    // What follows from the controls, the rate and the bar.
+    void cookTiming() noexcept;
+    void updateDelayTargets() noexcept;
+
     // Stages of one frame, in signal order.
-    void updateDelayTargets (double fs, float bar) noexcept;
     static float glide (juce::ValueSmoother& smoother, float target) noexcept;
     FilterPair readPlain (float delayA, float delayB) const noexcept;
-    FilterPair readChorus (float delayA, float delayB, double fs) noexcept;
+    template <typename Maths> FilterPair readChorus (float delayA, float delayB) noexcept;
     FilterPair restore (FilterPair read) noexcept;
-    FilterPair colour (FilterPair y, double fs) noexcept;
-    void modulateEq (double fs) noexcept;
-    FilterPair equalise (FilterPair y) noexcept;
-    static FilterPair saturate (FilterPair y) noexcept;
+    template <typename Maths> FilterPair colour (FilterPair y) noexcept;
+    template <typename Maths> void modulateEq() noexcept;
+    FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
+    template <typename Maths> static FilterPair saturate (FilterPair y) noexcept;
+
+    static float wrapPhase (float phase) noexcept { return phase > phaseWrap ? phase - phaseWrap : phase; }
 
     Controls control;
+    Timing timing;
 
     // Delay times
     juce::ValueSmoother timeSmootherA, timeSmootherB;
@@ -135,3 +202,132 @@ private:
     PeakingEq peakEq;
     float lfoPhase1 = 0.0f, lfoPhase2 = 0.0f, lfoPhase3 = 0.0f;
 };
+
+//==============================================================================
+// The frame, inline so that a block loop runs it without a call.
+
+template <typename Maths>
+inline juce::StereoSample DelayEngine::process (StereoSample input) noexcept
+{
+    if (glidesSettled)
+    {
+        timeSmootherA.current = targetSamplesA;
+        timeSmootherB.current = targetSamplesB;
+        glidesSettled = false;
+    }
+    const float delayA = std::max (glide (timeSmootherA, targetSamplesA), 1.0f);
+    const float delayB = std::max (glide (timeSmootherB, targetSamplesB), 1.0f);
+
+    const FilterPair read = control.chorusAmount < chorusThreshold ? readPlain (delayA, delayB)
+                                                                   : readChorus<Maths> (delayA, delayB);
+    const FilterPair coloured = colour<Maths> (restore (read));
+
+    // Routing: cross-fed modes swap the taps, the reversed ones invert the loop.
+    const auto mode = control.modeIndex;
+    const bool crossFed = mode == 2 || mode == 4;
+    const float sign = (mode == 3 || mode == 5) ? -1.0f : 1.0f;
+    const float a = crossFed ? coloured.right : coloured.left;
+    const float b = crossFed ? coloured.left : coloured.right;
+
+    // Each line holds the negated first difference of what is injected; restore() undoes it.
+    const float injectA = a * control.feedbackGain * sign + control.inputGain * input.left;
+    const float injectB = b * control.feedbackGain * sign + control.inputGain * input.right;
+    delayLineA[writeIndex] = lastInjectedA - injectA;
+    delayLineB[writeIndex] = lastInjectedB - injectB;
+    lastInjectedA = injectA;
+    lastInjectedB = injectB;
+
+    const float side = (a - b) * control.width;
+    StereoSample out;
+    out.left = ((a + b) + side) * 0.5f * control.wetGain + control.dryGain * input.left;
+    out.right = ((a + b) - side) * 0.5f * control.wetGain + control.dryGain * input.right;
+
+    writeIndex = (writeIndex + 1) & DelayLine::mask;
+    return out;
+}
+
+inline float DelayEngine::glide (juce::ValueSmoother& smoother, float target) noexcept
+{
+    smoother.target = target;
+    if (std::abs (smoother.target - smoother.current) > jumpThreshold)
+        smoother.current = smoother.target;
+    return smoother.next();
+}
+
+inline FilterPair DelayEngine::readPlain (float delayA, float delayB) const noexcept
+{
+    return { delayLineA[writeIndex - (uint32_t) delayA], delayLineB[writeIndex - (uint32_t) delayB] };
+}
+
+template <typename Maths>
+inline FilterPair DelayEngine::readChorus (float delayA, float delayB) noexcept
+{
+    const float depth = timing.chorusDepth;
+    const float modA = (Maths::cosine (chorusPhaseA) + 1.0f) * depth;
+    const float modB = (Maths::sine (chorusPhaseB) + 1.0f) * depth;
+    chorusPhaseA = wrapPhase (chorusPhaseA + timing.chorusIncrementA);
+    chorusPhaseB = wrapPhase (chorusPhaseB + timing.chorusIncrementB);
+
+    // Four-point cubic through samples two apart, evaluated at 0.2 × the fraction.
+    auto tap = [this] (const DelayLine& line, float modulation, float delay)
+    {
+        const float whole = std::floor (modulation);
+        const int32_t offset = std::clamp ((int32_t) whole + (int32_t) delay, chorusNearest, chorusFarthest);
+        const uint32_t base = writeIndex - (uint32_t) offset;
+        const float y0 = line[base - 3], y1 = line[base - 1], y2 = line[base + 1], y3 = line[base + 3];
+        const float d = whole - modulation;
+        const float c3 = y3 - y2 - y0 + y1;
+        const float scaledD = 0.2f * d;
+        const float dSquared = d * d;
+        return y1 + (y2 - y0) * scaledD + ((y0 - y1 - c3) + c3 * scaledD) * 0.04f * dSquared;
+    };
+
+    return { tap (delayLineA, modA, delayA), tap (delayLineB, modB, delayB) };
+}
+
+inline FilterPair DelayEngine::restore (FilterPair read) noexcept
+{
+    const float yA = read.left + restoreA;
+    const float yB = read.right + restoreB;
+    restoreA = yA * control.dcLeak;
+    restoreB = yB * control.dcLeak;
+    return { std::clamp (yA, -restoredLimit, restoredLimit), std::clamp (yB, -restoredLimit, restoredLimit) };
+}
+
+template <typename Maths>
+inline FilterPair DelayEngine::colour (FilterPair y) noexcept
+{
+    if (control.compThreshold < compressorOnBelow)
+        y = compressor.process (y, control.compThreshold, timing.compressorSpeed);
+
+    y = lowPass.process (y);
+    y = highPass.process (y);
+
+    if (control.lfoAmount > 0.0f)
+        modulateEq<Maths>();
+
+    if ((control.eqBoost < -eqBoostDeadZone || control.eqBoost > eqBoostDeadZone) && peakEq.active)
+        y = equalise (y);
+
+    return saturate<Maths> (y);
+}
+
+template <typename Maths>
+inline void DelayEngine::modulateEq() noexcept
+{
+    lfoPhase1 = wrapPhase (lfoPhase1 + control.lfoIncrements[0]);
+    lfoPhase2 = wrapPhase (lfoPhase2 + control.lfoIncrements[1]);
+    lfoPhase3 = wrapPhase (lfoPhase3 + control.lfoIncrements[2]);
+
+    const float sweep = Maths::sine (lfoPhase1) + Maths::sine (lfoPhase2) + Maths::sine (lfoPhase3);
+    const float frequency = std::clamp ((sweep * control.lfoAmount * 1.25f + 1.0f) * control.eqFrequency,
+                                        lfoMinHz, lfoMaxHz);
+    peakEq.design<Maths> (timing.eqRate, control.eqGainDb, frequency);
+}
+
+template <typename Maths>
+inline FilterPair DelayEngine::saturate (FilterPair y) noexcept
+{
+    return { Maths::sineWithinHalfPi (std::clamp (y.left, -halfPi, halfPi)),
+             Maths::sineWithinHalfPi (std::clamp (y.right, -halfPi, halfPi)) };
+}
