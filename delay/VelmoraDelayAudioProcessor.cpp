@@ -143,14 +143,29 @@ void VelmoraDelayAudioProcessor::updateParameters()
         glided->smoother.step = (float) (3.0 / fs);
     }
 
-    engine.update (s, fs);
+    if (exactMaths)
+        engine.update<ExactMaths> (s, fs);
+    else
+        engine.update<FastMaths> (s, fs);
+
+    // The glides move only here, so whether one is running is known until the next update.
+    filtersGliding = hpFreq->isSmoothing() || lpFreq->isSmoothing();
+}
+
+// A host hands one position per block: the bar is read once, before the first frame.
+void VelmoraDelayAudioProcessor::beginBlock (juce::AudioBuffer<float>&, int32_t)
+{
+    const double fs = processingSampleRate();
+    lastBar = barLengthInSamples (fs);
+    engine.setTiming (fs, lastBar);
 }
 
 juce::StereoSample VelmoraDelayAudioProcessor::processSample (juce::StereoSample in)
 {
     const double fs = processingSampleRate();
     lastBar = barLengthInSamples (fs);
-    const auto out = engine.process (in, fs, lastBar);
+    const auto out = exactMaths ? engine.process<ExactMaths> (in, fs, lastBar)
+                                : engine.process<FastMaths> (in, fs, lastBar);
 
     // Keep updating every frame until both filter glides have arrived.
     if (hpFreq->isSmoothing() || lpFreq->isSmoothing())
@@ -159,9 +174,24 @@ juce::StereoSample VelmoraDelayAudioProcessor::processSample (juce::StereoSample
     return out;
 }
 
-void VelmoraDelayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+template <typename Maths>
+void VelmoraDelayAudioProcessor::runFrames (juce::AudioBuffer<float>& buffer)
 {
-    AudioProcessorTavrox::processBlock (buffer, midi);
+    processFrames (buffer, [this] (juce::StereoSample in)
+    {
+        const auto out = engine.process<Maths> (in);
+        if (filtersGliding)
+            parametersChanged = true;
+        return out;
+    });
+}
+
+void VelmoraDelayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (exactMaths)
+        runFrames<ExactMaths> (buffer);
+    else
+        runFrames<FastMaths> (buffer);
 
     // Once per block rather than per frame: the host reads these between blocks.
     if (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0)

@@ -32,9 +32,19 @@ public:
 
     //==============================================================================
     void updateParameters() override;
+    void beginBlock (juce::AudioBuffer<float>& buffer, int32_t numFrames) override;
+
+    /** One frame alone, asking the play-head and recomputing everything that follows from
+        the rate and the bar: what the base's frame loop runs. processBlock() runs the same
+        frames with that work done once per block and the engine inlined, bit for bit. */
     juce::StereoSample processSample (juce::StereoSample input) override;
+
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessorTavrox::processBlock;
+
+    /** For tests and benchmarks: the engine's reference maths instead of the fast one
+        (EngineMaths.h). Set it before processing starts. */
+    void useExactMaths (bool exact) noexcept { exactMaths = exact; parametersChanged = true; }
 
     /** The engine, for tests and tools that look inside. */
     const DelayEngine& getEngine() const noexcept { return engine; }
@@ -62,10 +72,13 @@ public:
 
 private:
     float barLengthInSamples (double fs) const;
+    template <typename Maths> void runFrames (juce::AudioBuffer<float>& buffer);
     double longestDelaySeconds() const;
 
     DelayEngine engine;
-    float lastBar = 0.0f;   // samples, as the play-head gave it for the latest frame
+    float lastBar = 0.0f;   // samples, as the play-head gave it for the latest block
+    bool filtersGliding = false;   // a filter corner has not arrived: update every frame
+    bool exactMaths = false;
 
     // Published by the audio thread after each block, for the tail the host asks about on
     // its own thread.

@@ -52,6 +52,12 @@ public:
         times the oversampling factor. Called by the hooks on the audio thread. */
     double processingSampleRate() noexcept;
 
+    /** The block adapter: limits each input frame, counts it, updates when asked or every
+        65536 frames, then runs it through frame (a callable from StereoSample to StereoSample).
+        processBlock() passes processSample; an effect may pass its engine, inlined. */
+    template <typename Frame>
+    void processFrames (AudioBuffer<float>& buffer, Frame&& frame);
+
     //==============================================================================
     int getNumPrograms() override;
     int getCurrentProgram() override;
@@ -113,5 +119,68 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTavrox)
 };
+
+//==============================================================================
+namespace tavroxinput
+{
+    constexpr int32_t updateCounterMask = 0xFFFF;   // update at least every 65536 frames
+
+    constexpr float leftLow = -30.0f;
+    constexpr float rightLow = -20.0f;
+    constexpr float inputHigh = 20.0f;
+
+    // A NaN becomes silence rather than a full-scale click.
+    inline float limitInput (float x, float low) noexcept
+    {
+        if (std::isnan (x))
+            return 0.0f;
+        return x < low ? low : (x > inputHigh ? inputHigh : x);
+    }
+}
+
+template <typename Frame>
+void AudioProcessorTavrox::processFrames (AudioBuffer<float>& buffer, Frame&& frame)
+{
+    using namespace tavroxinput;
+    ScopedNoDenormals noDenormals;
+
+    const int channels = buffer.getNumChannels();
+    const int ins = jmin (getTotalNumInputChannels(), channels);
+    const int outs = jmin (getTotalNumOutputChannels(), channels);
+    const int numFrames = buffer.getNumSamples();
+
+    for (int channel = ins; channel < outs; ++channel)
+        buffer.clear (channel, 0, numFrames);
+
+    if (channels == 0)
+        return;
+
+    float* const left = buffer.getWritePointer (0);
+    float* const right = channels > 1 ? buffer.getWritePointer (1) : left;
+    const bool stereoIn = ins >= 2;
+    const bool stereoOut = outs >= 2;
+
+    beginBlock (buffer, numFrames);
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        StereoSample in;
+        in.left = limitInput (left[i], leftLow);
+        in.right = stereoIn ? limitInput (right[i], rightLow) : in.left;
+
+        updateCounter = (updateCounter + 1) & updateCounterMask;
+        if (parametersChanged || updateCounter == 0)
+        {
+            parametersChanged = false;
+            stateLoadPending = false;
+            updateParameters();
+        }
+
+        const StereoSample out = frame (in);
+        left[i] = out.left;
+        if (stereoOut)
+            right[i] = out.right;
+    }
+}
 
 } // namespace juce

@@ -1,0 +1,222 @@
+// The processor's fast paths against its references: the block path (bar read once per
+// block, cached delay targets, inlined engine) is bit for bit the frame-by-frame path, and
+// the fast maths stays within a bound of the exact maths, on every factory program.
+#include "EngineHarness.h"
+
+#include <cstring>
+#include <random>
+
+namespace
+{
+    // Under the sanitizers the same cases run for less audio, to keep the suite's time.
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    constexpr double closenessSeconds = 1.5;
+    constexpr double bitExactSeconds = 1.0;
+#else
+    constexpr double closenessSeconds = 10.0;
+    constexpr double bitExactSeconds = 3.0;
+#endif
+
+    constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
+
+    /** A factory program, or one of two settings beyond them. */
+    struct Case
+    {
+        int program;            // factory program index, or -1 for the defaults
+        bool everyStageOn;      // chorus, compressor, LFO and EQ all at once
+        float feedback;         // < 0: as the program sets it
+    };
+
+    std::vector<Case> allCases()
+    {
+        std::vector<Case> cases;
+        for (int p = 0; p < 15; ++p)
+            cases.push_back ({ p, false, -1.0f });
+        cases.push_back ({ -1, true, 0.8f });
+        cases.push_back ({ -1, true, 1.0f });    // 110 %
+        cases.push_back ({ -1, false, 1.0f });   // the defaults at 110 %
+        return cases;
+    }
+
+    std::string nameOf (const Case& c, double rate)
+    {
+        std::string name = c.program >= 0 ? "program " + std::to_string (c.program)
+                                          : (c.everyStageOn ? "every stage on" : "defaults");
+        if (c.feedback >= 0.0f)
+            name += ", feedback " + std::to_string (c.feedback);
+        return name + " at " + std::to_string ((int) rate) + " Hz";
+    }
+
+    /** One processor run either through processBlock() or through the base's frame loop,
+        which calls processSample() for every frame. */
+    struct Path
+    {
+        Path (double rate, bool exact, bool framewise) : harness (rate), perFrame (framewise)
+        {
+            harness.processor.useExactMaths (exact);
+        }
+
+        void apply (const Case& c)
+        {
+            if (c.program >= 0)
+                harness.processor.setCurrentProgram (c.program);
+            if (c.everyStageOn)
+            {
+                harness.set ("chorus", 0.6f);
+                harness.set ("comp", 0.7f);
+                harness.set ("lfo_amnt", 0.8f);
+                harness.set ("eq_boost", 0.9f);
+            }
+            if (c.feedback >= 0.0f)
+                harness.set ("feedback", c.feedback);
+        }
+
+        void process (juce::AudioBuffer<float>& buffer)
+        {
+            if (perFrame)
+                harness.processor.juce::AudioProcessorTavrox::processBlock (buffer, midi);
+            else
+                harness.processor.processBlock (buffer, midi);
+        }
+
+        EngineHarness harness;
+        bool perFrame;
+        juce::MidiBuffer midi;
+    };
+
+    /** Stereo noise of ±0.5 in blocks; each block goes through every path and the outputs
+        are handed to compare. between (block index, path) runs before each block. */
+    template <typename Between, typename Compare>
+    void runSideBySide (std::vector<Path*> paths, double seconds, const std::vector<int>& blockSizes,
+                        Between&& between, Compare&& compare)
+    {
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        const auto total = (int) (seconds * paths.front()->harness.processor.getSampleRate());
+        std::vector<juce::AudioBuffer<float>> buffers (paths.size());
+
+        int done = 0;
+        for (int block = 0; done < total; ++block)
+        {
+            const int n = std::min (blockSizes[(size_t) block % blockSizes.size()], total - done);
+            juce::AudioBuffer<float> input (2, n);
+            for (int i = 0; i < n; ++i)
+            {
+                input.setSample (0, i, noise (random));
+                input.setSample (1, i, noise (random));
+            }
+
+            for (size_t p = 0; p < paths.size(); ++p)
+            {
+                between (block, *paths[p]);
+                buffers[p].makeCopyOf (input);
+                paths[p]->process (buffers[p]);
+            }
+            compare (buffers, done);
+            done += n;
+        }
+    }
+}
+
+TEST (EngineSpeedPaths, BlockPathIsBitExactWithTheFrameByFramePathUnderAutomationTempoAndProgramChanges)
+{
+    // Uneven blocks, so that updates, tempo changes and glides fall anywhere in a block.
+    const std::vector<int> blockSizes { 512, 37, 1, 300, 512, 64, 999 };
+
+    for (const double rate : rates)
+    {
+        for (const auto& c : allCases())
+        {
+            Path block (rate, true, false), frame (rate, true, true);
+            for (auto* p : { &block, &frame })
+                p->apply (c);
+
+            int differing = 0;
+            runSideBySide ({ &block, &frame }, bitExactSeconds, blockSizes,
+                [&] (int index, Path& p)
+                {
+                    auto& h = p.harness;
+                    switch (index % 40)
+                    {
+                        case 5:  h.playHead.bpm = 97.0 + index % 7; break;     // a new tempo from the next block on
+                        case 11: h.set ("time_a", (float) (index % 16) / 15.0f); break;
+                        case 17: h.set ("units", (float) (index % 6) / 5.0f); break;
+                        case 23: h.set ("lp_freq", (float) (index % 3) / 2.0f); h.set ("hp_freq", 0.3f); break;
+                        case 29: h.playHead.numerator = 3 + index % 2; break;
+                        case 31: h.set ("chorus", (float) (index % 4) / 4.0f); h.set ("lfo_amnt", 0.5f); break;
+                        default: break;
+                    }
+                    if (index == 60)
+                        h.processor.setCurrentProgram ((c.program + 5) % 15);   // a program change mid-run
+                    if (index == 100)
+                        h.processor.reset();
+                },
+                [&] (const std::vector<juce::AudioBuffer<float>>& out, int start)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        if (std::memcmp (out[0].getReadPointer (ch), out[1].getReadPointer (ch),
+                                         sizeof (float) * (size_t) out[0].getNumSamples()) != 0)
+                        {
+                            if (differing++ == 0)
+                                ADD_FAILURE() << nameOf (c, rate) << ": first difference in the block from frame " << start;
+                        }
+                });
+            EXPECT_EQ (differing, 0) << nameOf (c, rate);
+        }
+    }
+}
+
+TEST (EngineSpeedPaths, FastMathsStaysWithinTheBoundOfTheExactMaths)
+{
+    // Chorus read points are floats of up to ~900 samples: one ulp of them moves the output
+    // by up to 1e-4, so the chorus has the looser bound.
+    constexpr float bound = 1.0e-5f;
+    constexpr float chorusBound = 1.0e-4f;
+
+    for (const double rate : rates)
+    {
+        for (const auto& c : allCases())
+        {
+            Path fast (rate, false, false), exact (rate, true, false);
+            for (auto* p : { &fast, &exact })
+                p->apply (c);
+
+            const bool chorusOn = exact.harness.processor.chorus->get() >= 0.002f;
+            float worst = 0.0f;
+            runSideBySide ({ &fast, &exact }, closenessSeconds, { 512 }, [] (int, Path&) {},
+                [&] (const std::vector<juce::AudioBuffer<float>>& out, int)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < out[0].getNumSamples(); ++i)
+                            worst = std::max (worst, std::abs (out[0].getSample (ch, i) - out[1].getSample (ch, i)));
+                });
+            EXPECT_LE (worst, chorusOn ? chorusBound : bound) << nameOf (c, rate);
+        }
+    }
+}
+
+TEST (EngineMaths, FastSinhFollowsTheLibraryOverTheBandwidthRange)
+{
+    for (double x = 1.0; x <= 20.0; x += 1.0e-3)
+    {
+        const double exact = ExactMaths::sinh (x);
+        ASSERT_NEAR (FastMaths::sinh (x), exact, exact * 5.0e-16) << x;
+        ASSERT_EQ ((float) FastMaths::sinh (x), (float) exact) << x;
+    }
+}
+
+TEST (EngineMaths, TheEqDesignOfBothPoliciesGivesTheSameCoefficients)
+{
+    for (float rate : { 44100.0f, 48000.0f, 96000.0f })
+    {
+        for (float frequency = 40.0f; frequency < 18000.0f; frequency *= 1.01f)
+        {
+            PeakingEq fast, exact;
+            fast.design<FastMaths> (rate, 11.0f, frequency);
+            exact.design<ExactMaths> (rate, 11.0f, frequency);
+            ASSERT_EQ (fast.run.b0, exact.run.b0) << rate << " Hz, centre " << frequency;
+            ASSERT_EQ (fast.run.b2, exact.run.b2) << rate << " Hz, centre " << frequency;
+            ASSERT_EQ (fast.run.a2, exact.run.a2) << rate << " Hz, centre " << frequency;
+        }
+    }
+}
