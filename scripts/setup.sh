@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev libasound2-dev libpng-dev libjpeg-dev zlib1g-dev
   xvfb xauth fonts-dejavu-core locales
   clang libclang-rt-14-dev
+  libjack-jackd2-dev lilv-utils dpkg-dev lintian desktop-file-utils
 )
 
 missing=()

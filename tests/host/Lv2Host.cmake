@@ -1,0 +1,13 @@
+# The LV2 build in the same host: JUCE's LV2 hosting switched on beside its VST3 and
+# VST2 hosting, and the render tool to compare with.
+if(NOT TARGET VelmoraDelay_LV2 OR NOT VELMORA_TOOLS)
+  return()
+endif()
+include("${CMAKE_SOURCE_DIR}/packaging/PluginIdentity.cmake")
+target_sources(velmora_host_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/Lv2HostTest.cpp")
+target_compile_definitions(velmora_host_tests PRIVATE
+  JUCE_PLUGINHOST_LV2=1
+  "VELMORA_LV2_PATH=\"$<TARGET_FILE_DIR:VelmoraDelay_LV2>\""
+  "VELMORA_LV2_URI=\"${VELMORA_LV2_URI}\""
+  "VELMORA_RENDER_PATH=\"$<TARGET_FILE:velmora-render>\"")
+add_dependencies(velmora_host_tests VelmoraDelay_LV2 velmora-render)
