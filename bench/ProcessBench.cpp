@@ -1,14 +1,26 @@
-// Time per stereo frame (per_frame) and the real-time factor (realtime_x: seconds of audio per second) of the processor at 48 kHz,
-// in 512-frame blocks of stereo noise.
+// Time per stereo frame (per_frame) and the real-time factor (realtime_x: seconds of audio per
+// second) of the processor at 48 kHz, in 512-frame blocks of stereo noise, on three paths:
+//   fast      what the plug-in runs: the block path with the fast maths;
+//   exact     the block path with the exact maths (EngineMaths.h);
+//   frame     the frame-by-frame path with the exact maths, as the plug-in ran before the
+//             block path: the play-head asked and everything recomputed every frame.
+// The floor is a bare two-line delay (read, write, nothing else) in the same blocks. After the
+// runs a table prints each figure as a ratio to the floor and the speed-up of fast over frame.
 #include "delay/VelmoraDelayAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
+#include <map>
+
 namespace
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
+
+    enum Path { fast = 0, exact = 1, frame = 2 };
+    const char* const pathNames[] = { "fast", "exact", "frame" };
 
     class FixedTempo : public juce::AudioPlayHead
     {
@@ -22,18 +34,25 @@ namespace
         }
     };
 
+    juce::AudioBuffer<float> makeNoise()
+    {
+        juce::AudioBuffer<float> noise (2, blockSize);
+        juce::Random random (1);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                noise.setSample (ch, i, random.nextFloat() - 0.5f);
+        return noise;
+    }
+
     struct Bench
     {
-        Bench()
+        explicit Bench (Path p) : path (p)
         {
             processor.setPlayHead (&playHead);
             processor.enableAllBuses();
             processor.setRateAndBufferSizeDetails (rate, blockSize);
             processor.prepareToPlay (rate, blockSize);
-            juce::Random random (1);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    noise.setSample (ch, i, random.nextFloat() - 0.5f);
+            processor.useExactMaths (path != fast);
         }
 
         ~Bench() { processor.setPlayHead (nullptr); }
@@ -49,13 +68,17 @@ namespace
         void processOneBlock()
         {
             buffer.makeCopyOf (noise, true);
-            processor.processBlock (buffer, midi);
+            if (path == frame)
+                processor.juce::AudioProcessorTavrox::processBlock (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
+        Path path;
         VelmoraDelayAudioProcessor processor;
         FixedTempo playHead;
-        juce::AudioBuffer<float> noise { 2, blockSize };
+        juce::AudioBuffer<float> noise = makeNoise();
         juce::AudioBuffer<float> buffer { 2, blockSize };
         juce::MidiBuffer midi;
     };
@@ -67,9 +90,36 @@ namespace
         state.counters["realtime_x"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
     }
 
+    /** The cheapest thing that does the same job: two lines, one read and one write each. */
+    void floorDelay (benchmark::State& state)
+    {
+        constexpr uint32_t length = 1u << 20, mask = length - 1, delay = 24000;
+        std::vector<float> lineA (length), lineB (length);
+        const auto noise = makeNoise();
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        uint32_t write = 0;
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (noise, true);
+            float* left = buffer.getWritePointer (0);
+            float* right = buffer.getWritePointer (1);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                lineA[write] = left[i];
+                lineB[write] = right[i];
+                left[i] = lineA[(write - delay) & mask];
+                right[i] = lineB[(write - delay) & mask];
+                write = (write + 1) & mask;
+            }
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+        report (state);
+    }
+
     void defaults (benchmark::State& state)
     {
-        Bench b;
+        Bench b ((Path) state.range (0));
+        state.SetLabel (pathNames[state.range (0)]);
         for (auto _ : state)
             b.processOneBlock();
         report (state);
@@ -77,7 +127,8 @@ namespace
 
     void everyStageOn (benchmark::State& state)
     {
-        Bench b;
+        Bench b ((Path) state.range (0));
+        state.SetLabel (pathNames[state.range (0)]);
         b.set ("chorus", 0.6f);
         b.set ("comp", 0.7f);
         b.set ("lfo_amnt", 0.8f);
@@ -97,25 +148,81 @@ namespace
 
     void factoryProgram (benchmark::State& state)
     {
-        Bench b;
-        b.processor.parametersChanged = false;
+        Bench b ((Path) state.range (1));
         b.processor.setCurrentProgram ((int) state.range (0));
-        state.SetLabel (b.processor.getProgramName ((int) state.range (0)).toStdString());
+        state.SetLabel (b.processor.getProgramName ((int) state.range (0)).toStdString() + ", "
+                        + pathNames[state.range (1)]);
         for (auto _ : state)
             b.processOneBlock();
         report (state);
     }
+
+    /** Keeps each run's time per frame for the table after the runs. */
+    class Collector : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            ConsoleReporter::ReportRuns (runs);
+            for (const auto& run : runs)
+                if (auto found = run.counters.find ("per_frame"); found != run.counters.end())
+                    perFrame[run.benchmark_name()] = { run.report_label, found->second.value * 1.0e9 };
+        }
+
+        struct Figure { std::string label; double nanoseconds; };
+        std::map<std::string, Figure> perFrame;
+    };
+
+    void printTable (const Collector& results)
+    {
+        const auto floorRun = results.perFrame.find ("floorDelay");
+        if (floorRun == results.perFrame.end())
+            return;
+        const double floorNs = floorRun->second.nanoseconds;
+
+        std::printf ("\nns per stereo frame at 48 kHz (ratio to the floor of %.2f ns)\n", floorNs);
+        std::printf ("%-22s %16s %16s %16s %9s\n", "", "fast", "exact", "frame", "speed-up");
+
+        auto row = [&] (const std::string& name, const std::string& prefix)
+        {
+            double ns[3] = {};
+            for (int p = 0; p < 3; ++p)
+            {
+                const auto found = results.perFrame.find (prefix + std::to_string (p));
+                if (found == results.perFrame.end())
+                    return;
+                ns[p] = found->second.nanoseconds;
+            }
+            std::printf ("%-22s", name.c_str());
+            for (double v : ns)
+                std::printf (" %7.2f (%5.1fx)", v, v / floorNs);
+            std::printf (" %8.2fx\n", ns[frame] / ns[fast]);
+        };
+
+        row ("defaults", "defaults/");
+        row ("every stage on", "everyStageOn/");
+        for (int program = 0; program < 15; ++program)
+        {
+            const auto prefix = "factoryProgram/" + std::to_string (program) + "/";
+            const auto found = results.perFrame.find (prefix + "0");
+            if (found != results.perFrame.end())
+                row (found->second.label.substr (0, found->second.label.rfind (',')), prefix);
+        }
+    }
 }
 
-BENCHMARK (defaults);
-BENCHMARK (everyStageOn);
-BENCHMARK (factoryProgram)->DenseRange (0, 14);
+BENCHMARK (floorDelay);
+BENCHMARK (defaults)->DenseRange (0, 2);
+BENCHMARK (everyStageOn)->DenseRange (0, 2);
+BENCHMARK (factoryProgram)->ArgsProduct ({ benchmark::CreateDenseRange (0, 14, 1), { 0, 1, 2 } });
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    Collector results;
+    benchmark::RunSpecifiedBenchmarks (&results);
+    printTable (results);
     benchmark::Shutdown();
     return 0;
 }
