@@ -2,7 +2,8 @@
 # Cross-compiles the two Windows deliverables with MinGW-w64 and the Windows test hosts:
 #   build-win64: "Tavrox Velmora Delay.dll"       (VST3, x86-64)
 #   build-win32: "Tavrox Velmora Delay 32bit.dll" (VST2, x86)
-# and copies the deliverables into out/windows. Debian's JUCE has no image codecs of its
+# copies the deliverables into out/windows and makes the installer
+# out/"Tavrox Velmora Delay Setup.exe" with them. Debian's JUCE has no image codecs of its
 # own, so static libpng and libjpeg are first cross-built from Debian's source packages.
 # Usage: build-windows.sh   (setup-windows.sh must have run)
 set -euo pipefail
@@ -56,4 +57,9 @@ build_tree build-win32 i686
 
 mkdir -p out/windows
 cp "build-win64/modules/Tavrox Velmora Delay.dll" "build-win32/modules/Tavrox Velmora Delay 32bit.dll" out/windows/
-echo "Windows deliverables: out/windows/Tavrox Velmora Delay.dll, out/windows/Tavrox Velmora Delay 32bit.dll"
+# VST3 hosts on Windows look for .vst3 files: the same module under the name they scan for.
+cp "build-win64/modules/Tavrox Velmora Delay.dll" "out/windows/Tavrox Velmora Delay.vst3"
+echo "Windows deliverables: out/windows/Tavrox Velmora Delay.dll (also as .vst3), out/windows/Tavrox Velmora Delay 32bit.dll"
+
+echo "== Windows installer"
+bash scripts/make-windows-installer.sh "out/windows/Tavrox Velmora Delay.dll" "out/windows/Tavrox Velmora Delay 32bit.dll" out

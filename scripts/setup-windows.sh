@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages for the Windows deliverables: MinGW-w64 (posix threads),
+# Installs the Debian packages for the Windows deliverables: MinGW-w64 (posix threads), NSIS,
 # zlib for MinGW, Wine with its 32-bit half and 32-bit OpenGL for the 32-bit editor,
 # and the libpng / libjpeg source packages that build-windows.sh cross-compiles
 # (unpacked into build-winlibs/src). Safe to run again.
@@ -14,7 +14,7 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
   wine wine64 wine32:i386 libgl1:i386 libgl1-mesa-dri:i386
-  xvfb xauth python3 dpkg-dev cmake ninja-build
+  xvfb xauth python3 dpkg-dev cmake ninja-build nsis
 )
 
 updated=0
