@@ -58,11 +58,7 @@ void DelayEngine::update (const DelaySettings& s, double fs)
     timeSmootherA.rampMode = timeSmootherB.rampMode = 0;
     timeSmootherA.step = timeSmootherB.step = delayGlideStep (fs);
 
-    // Filters
-    const float highPassHz = std::exp (s.highPassPosition * lnHundred + lnTwenty);
-    highPass.setCorner (highPassHz * twoPi, fsFloat);
-    const float lowPassHz = std::exp (s.lowPassPosition * lnHundred + lnTwoHundred);
-    lowPass.setWeight (4.0f * lowPassHz / fsFloat);
+    setFilters (s, fsFloat);
 
     // Chorus, compressor, EQ and LFO
     c.chorusAmount = s.chorus;
@@ -80,10 +76,41 @@ void DelayEngine::update (const DelaySettings& s, double fs)
     compressor.setRate (fsFloat);
 
     cookTiming();
+
+    lastSettings = s;
+    lastUpdateRate = fs;
 }
 
 template void DelayEngine::update<ExactMaths> (const DelaySettings&, double);
 template void DelayEngine::update<FastMaths> (const DelaySettings&, double);
+
+bool DelayEngine::differsOnlyInFilters (const DelaySettings& s, double fs) const noexcept
+{
+    const auto& l = lastSettings;
+    return lastUpdateRate > 0.0 && fs == lastUpdateRate
+        && s.input == l.input && s.stereo == l.stereo && s.mix == l.mix && s.feedback == l.feedback
+        && s.timeA == l.timeA && s.timeB == l.timeB && s.modeIndex == l.modeIndex && s.unitsIndex == l.unitsIndex
+        && s.eqBoost == l.eqBoost && s.eqFrequency == l.eqFrequency && s.lfoAmount == l.lfoAmount
+        && s.lfoSpeed == l.lfoSpeed && s.chorus == l.chorus && s.comp == l.comp;
+}
+
+// Everything else an update computes follows from what has not changed. The EQ it would
+// design at its centre is either the design in place (LFO off) or replaced by the LFO's
+// before the filter next runs (LFO on).
+void DelayEngine::moveFilters (const DelaySettings& s) noexcept
+{
+    setFilters (s, (float) lastUpdateRate);
+    lastSettings.highPassPosition = s.highPassPosition;
+    lastSettings.lowPassPosition = s.lowPassPosition;
+}
+
+void DelayEngine::setFilters (const DelaySettings& s, float fsFloat) noexcept
+{
+    const float highPassHz = std::exp (s.highPassPosition * lnHundred + lnTwenty);
+    highPass.setCorner (highPassHz * twoPi, fsFloat);
+    const float lowPassHz = std::exp (s.lowPassPosition * lnHundred + lnTwoHundred);
+    lowPass.setWeight (4.0f * lowPassHz / fsFloat);
+}
 
 void DelayEngine::reset() noexcept
 {

@@ -87,6 +87,14 @@ public:
     template <typename Maths = FastMaths>
     void update (const DelaySettings& settings, double fs);
 
+    /** True when the settings and rate equal those of the last update apart from the two
+        filter corners: a step of their glide, which moveFilters() carries out alone with
+        the same result as a whole update. */
+    bool differsOnlyInFilters (const DelaySettings& settings, double fs) const noexcept;
+
+    /** Sets the filter corners of the settings and nothing else. */
+    void moveFilters (const DelaySettings& settings) noexcept;
+
     /** Silences the loop and returns every running state to where a new engine starts,
         except that the delay glides start at their targets: the same input then gives
         the same output whatever was played before. Costs one clear of each line. */
@@ -173,7 +181,11 @@ private:
 
     static float wrapPhase (float phase) noexcept { return phase > phaseWrap ? phase - phaseWrap : phase; }
 
+    void setFilters (const DelaySettings& settings, float fsFloat) noexcept;
+
     Controls control;
+    DelaySettings lastSettings;
+    double lastUpdateRate = 0.0;   // 0 until the first update
     Timing timing;
 
     // Delay times

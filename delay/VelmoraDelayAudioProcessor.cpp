@@ -116,6 +116,13 @@ bool VelmoraDelayAudioProcessor::isBusesLayoutSupported (const BusesLayout& layo
 //==============================================================================
 void VelmoraDelayAudioProcessor::updateParameters()
 {
+    updateEngine (false);
+}
+
+// While a filter glides the update runs on every frame; when nothing but the glide has
+// moved since the last one, only the filters are set (the block path's shortcut).
+void VelmoraDelayAudioProcessor::updateEngine (bool glideStepsAlone)
+{
     const double fs = processingSampleRate();
 
     DelaySettings s;
@@ -143,7 +150,9 @@ void VelmoraDelayAudioProcessor::updateParameters()
         glided->smoother.step = (float) (3.0 / fs);
     }
 
-    if (exactMaths)
+    if (glideStepsAlone && engine.differsOnlyInFilters (s, fs))
+        engine.moveFilters (s);
+    else if (exactMaths)
         engine.update<ExactMaths> (s, fs);
     else
         engine.update<FastMaths> (s, fs);
@@ -177,7 +186,7 @@ juce::StereoSample VelmoraDelayAudioProcessor::processSample (juce::StereoSample
 template <typename Maths>
 void VelmoraDelayAudioProcessor::runFrames (juce::AudioBuffer<float>& buffer)
 {
-    processFrames (buffer, [this] (juce::StereoSample in)
+    processFrames (buffer, [this] { updateEngine (true); }, [this] (juce::StereoSample in)
     {
         const auto out = engine.process<Maths> (in);
         if (filtersGliding)

@@ -71,6 +71,7 @@ public:
     const std::vector<std::string> unitsChoices { "16ths", "16ths/10", "Sec", "Msec" };
 
 private:
+    void updateEngine (bool glideStepsAlone);
     float barLengthInSamples (double fs) const;
     template <typename Maths> void runFrames (juce::AudioBuffer<float>& buffer);
     double longestDelaySeconds() const;

@@ -45,7 +45,7 @@ double AudioProcessorTavrox::processingSampleRate() noexcept
 
 void AudioProcessorTavrox::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
 {
-    processFrames (buffer, [this] (StereoSample in) { return processSample (in); });
+    processFrames (buffer, [this] { updateParameters(); }, [this] (StereoSample in) { return processSample (in); });
 }
 
 } // namespace juce

@@ -52,11 +52,12 @@ public:
         times the oversampling factor. Called by the hooks on the audio thread. */
     double processingSampleRate() noexcept;
 
-    /** The block adapter: limits each input frame, counts it, updates when asked or every
-        65536 frames, then runs it through frame (a callable from StereoSample to StereoSample).
-        processBlock() passes processSample; an effect may pass its engine, inlined. */
-    template <typename Frame>
-    void processFrames (AudioBuffer<float>& buffer, Frame&& frame);
+    /** The block adapter: limits each input frame, counts it, calls update when asked or
+        every 65536 frames, then runs it through frame (a callable from StereoSample to
+        StereoSample). processBlock() passes updateParameters and processSample; an effect
+        may pass its engine, inlined, and an update that knows what changed. */
+    template <typename Update, typename Frame>
+    void processFrames (AudioBuffer<float>& buffer, Update&& update, Frame&& frame);
 
     //==============================================================================
     int getNumPrograms() override;
@@ -138,8 +139,8 @@ namespace tavroxinput
     }
 }
 
-template <typename Frame>
-void AudioProcessorTavrox::processFrames (AudioBuffer<float>& buffer, Frame&& frame)
+template <typename Update, typename Frame>
+void AudioProcessorTavrox::processFrames (AudioBuffer<float>& buffer, Update&& update, Frame&& frame)
 {
     using namespace tavroxinput;
     ScopedNoDenormals noDenormals;
@@ -173,7 +174,7 @@ void AudioProcessorTavrox::processFrames (AudioBuffer<float>& buffer, Frame&& fr
         {
             parametersChanged = false;
             stateLoadPending = false;
-            updateParameters();
+            update();
         }
 
         const StereoSample out = frame (in);
