@@ -7,14 +7,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$1" name="$2" version="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-failures=0
-checks=0
-
-check() {   # check DESCRIPTION -- COMMAND...
-  local what="$1"; shift 2
-  checks=$((checks + 1))
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../checks.sh"
 
 deb="$(bash "$root/scripts/make-deb.sh" "$build" "$work/out")" || { echo "FAIL: cpack made no package"; exit 1; }
 arch="$(dpkg --print-architecture)"
@@ -85,5 +78,4 @@ if command -v lintian >/dev/null; then
   check "lintian finds no errors" -- bash -c "! grep -q '^E:' '$work/lintian'"
 fi
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish_checks

@@ -6,14 +6,7 @@ set -u
 bundle="$(cd "$1" && pwd)" uri="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-failures=0
-checks=0
-
-check() {   # check DESCRIPTION -- COMMAND...
-  local what="$1"; shift 2
-  checks=$((checks + 1))
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../checks.sh"
 count() { grep -c -- "$1" "$2"; }
 
 # Only the build's bundle: an installed copy must not answer for it.
@@ -57,5 +50,4 @@ done
 check "the plug-in's URI, not its name, in the manifest" -- grep -q "^<$uri>" "$bundle/manifest.ttl"
 check "the licence" -- grep -q "doap:license <http://spdx.org/licenses/GPL-3.0-or-later>" "$dsp"
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish_checks

@@ -14,14 +14,7 @@ vst3_installed="$c/Program Files/Common Files/VST3/$product.vst3"
 vst2_default="$c/Program Files (x86)/Steinberg/VstPlugins/$(basename "$vst2")"
 vst2_chosen="$c/AudioPlugins/VST2/$(basename "$vst2")"
 uninstaller="$c/Program Files/Tavrox/$product/Uninstall.exe"
-failures=0
-checks=0
-
-check() {   # check DESCRIPTION -- COMMAND...
-  local what="$1"; shift 2
-  checks=$((checks + 1))
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../checks.sh"
 wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
 # The uninstaller runs a copy of itself from the temporary folder: wait for every process.
 wine64() { "$wine_script" run 64 "$@"; local s=$?; WINEPREFIX="$prefix" "$wineserver" --wait; return $s; }
@@ -51,5 +44,4 @@ check "removes the VST2" -- test ! -e "$vst2_chosen"
 check "removes the uninstaller" -- test ! -e "$uninstaller"
 check "removes the entry in the installed programs" -- bash -c '! "$1" run 64 reg query "$2" >/dev/null 2>&1' _ "$wine_script" "$key"
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish_checks
