@@ -149,17 +149,29 @@ int main (int argc, char** argv)
         waitFor ([&] { return (colours = coloursIn (display, window, attributes.width, attributes.height)) > 50; }, 20);
         check (colours > 50, "the editor is drawn (" + std::to_string (colours) + " colours)");
 
-        XEvent close {};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = window;
-        close.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent (display, window, False, NoEventMask, &close);
-        XFlush (display);
+        // As a window manager's close button does. JUCE may replace its native window while
+        // it starts up, so the window is looked up afresh and asked again until it goes.
+        const auto askToClose = [&]
+        {
+            const Window current = findTopLevel (display, title);
+            if (current == 0)
+                return;
+            XEvent close {};
+            close.xclient.type = ClientMessage;
+            close.xclient.window = current;
+            close.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+            close.xclient.format = 32;
+            close.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+            close.xclient.data.l[1] = CurrentTime;
+            XSendEvent (display, current, False, NoEventMask, &close);
+            XFlush (display);
+        };
 
-        waitFor (reap, 30);
+        for (int attempt = 0; attempt < 10 && ! reap(); ++attempt)
+        {
+            askToClose();
+            waitFor (reap, 3);
+        }
         check (exited, "closing the window ends the player");
     }
 
