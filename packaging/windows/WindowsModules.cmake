@@ -4,10 +4,11 @@
 # A module's exports come from its .def file alone: the __declspec(dllexport) markings
 # of JUCE's wrappers and of the VST3 SDK would add more (juceGetPluginFactory), so
 # they are turned into a harmless attribute in the sources that carry them.
+# JUCE's VST3 wrapper is compiled from its build-tree copy (vst3/Vst3Factory.cmake).
 set_property(SOURCE
-    "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
     "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/../vst3/PluginFactory.cpp"
+    ${velmora_vst3_wrapper}
   APPEND PROPERTY COMPILE_DEFINITIONS dllexport=used)
 
 set(velmora_manifest "${CMAKE_CURRENT_LIST_DIR}/Plugin.manifest")

@@ -18,7 +18,9 @@ source "$(dirname "$0")/../checks.sh"
 wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
 # The uninstaller runs a copy of itself from the temporary folder: wait for every process.
 wine64() { "$wine_script" run 64 "$@"; local s=$?; WINEPREFIX="$prefix" "$wineserver" --wait; return $s; }
-listed() { wine64 reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | grep -q "$2"; }
+# The installer writes the 64-bit registry view; a 32-bit reg.exe (where Wine runs 32-bit
+# programs) would read the other one unless told.
+listed() { wine64 reg query "$key" /v "$1" /reg:64 2>/dev/null | tr -d '\r' | grep -q "$2"; }
 
 "$wine_script" prepare || exit 1
 trap '"$wine_script" finish' EXIT
@@ -42,6 +44,6 @@ check "the silent uninstall succeeds" -- wine64 "$uninstaller" /S
 check "removes the VST3" -- test ! -e "$vst3_installed"
 check "removes the VST2" -- test ! -e "$vst2_chosen"
 check "removes the uninstaller" -- test ! -e "$uninstaller"
-check "removes the entry in the installed programs" -- bash -c '! "$1" run 64 reg query "$2" >/dev/null 2>&1' _ "$wine_script" "$key"
+check "removes the entry in the installed programs" -- bash -c '! "$1" run 64 reg query "$2" /reg:64 >/dev/null 2>&1' _ "$wine_script" "$key"
 
 finish_checks
