@@ -75,8 +75,9 @@ public:
     void ensureDefaultProgram();
     void setStateAttribute (const String& name, const String& value);
 
-    /** Set by anything that changes parameter values outside host automation; the
-        block adapter clears it and then calls updateParameters. */
+    /** Set by every change of a parameter value (the parameters raise it themselves, so
+        host automation is heard from the next frame), by loads and while a glide runs; the
+        block adapter clears it and then updates. */
     RelaxedFlag parametersChanged { true };
 
     /** Set by program and state loads; the editor re-reads every parameter. */
