@@ -157,7 +157,8 @@ namespace
         report (state);
     }
 
-    /** Keeps each run's time per frame for the table after the runs. */
+    /** Keeps each case's time per frame for the table after the runs: with repetitions
+        (--benchmark_repetitions) the fastest, the one least disturbed by a busy machine. */
     class Collector : public benchmark::ConsoleReporter
     {
     public:
@@ -165,8 +166,15 @@ namespace
         {
             ConsoleReporter::ReportRuns (runs);
             for (const auto& run : runs)
-                if (auto found = run.counters.find ("per_frame"); found != run.counters.end())
-                    perFrame[run.benchmark_name()] = { run.report_label, found->second.value * 1.0e9 };
+            {
+                const auto found = run.counters.find ("per_frame");
+                if (run.run_type != Run::RT_Iteration || found == run.counters.end())
+                    continue;
+                const double ns = found->second.value * 1.0e9;
+                const auto [entry, added] = perFrame.try_emplace (run.benchmark_name(), Figure { run.report_label, ns });
+                if (! added && ns < entry->second.nanoseconds)
+                    entry->second.nanoseconds = ns;
+            }
         }
 
         struct Figure { std::string label; double nanoseconds; };

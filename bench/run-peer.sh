@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the peer, Calf Vintage Delay (LV2, through lv2bench: best of three over 4.8 M frames
-# in 512-frame blocks), and our benchmark back to back, and prints our figures as ratios to
-# the peer's. Installs nothing: scripts/setup.sh brings calf-plugins and lilv-utils.
+# in 512-frame blocks), and our benchmark (also best of three) back to back, and prints our
+# figures as ratios to the peer's. Installs nothing: scripts/setup.sh brings calf-plugins and
+# lilv-utils. This machine's speed drifts by up to 2x over minutes: run it more than once.
 # Usage: bench/run-peer.sh [path to velmora_bench] [extra benchmark options...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,7 +19,8 @@ for _ in 1 2 3; do
 done
 peer_ns=$(awk -v s="$best" -v n="$frames" 'BEGIN { printf "%.2f", s / n * 1e9 }')
 
-table=$("$bench" --benchmark_min_time=0.5 "$@" 2>/dev/null | sed -n '/^ns per stereo frame/,$p')
+# Best of three on our side too, so that both sides are measured alike.
+table=$("$bench" --benchmark_min_time=0.5 --benchmark_repetitions=3 "$@" 2>/dev/null | sed -n '/^ns per stereo frame/,$p')
 echo "$table"
 echo
 echo "peer (Calf Vintage Delay): $peer_ns ns per stereo frame"
