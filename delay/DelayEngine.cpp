@@ -68,9 +68,9 @@ void DelayEngine::update (const DelaySettings& s, double fs)
     c.eqGainDb = 5.0f * c.eqBoost;
     c.eqFrequency = std::exp (s.eqFrequency * lnForty + lnHundred);
     c.lfoAmount = s.lfoAmount;
-    c.lfoIncrement = (float) ((double) std::exp (4.382227f * s.lfoSpeed - 2.9959323f) / fs);
+    const auto lfoIncrement = (float) ((double) std::exp (4.382227f * s.lfoSpeed - 2.9959323f) / fs);
     for (int i = 0; i < 3; ++i)
-        c.lfoIncrements[i] = lfoRatios[i] * c.lfoIncrement;
+        c.lfoIncrements[i] = lfoRatios[i] * lfoIncrement;
 
     peakEq.design<Maths> (fsFloat, c.eqGainDb, c.eqFrequency);
     compressor.setRate (fsFloat);

@@ -66,7 +66,6 @@ public:
         float eqGainDb = 0.0f;
         float eqFrequency = 100.0f;
         float lfoAmount = 0.0f;
-        float lfoIncrement = 0.0f;
         float lfoIncrements[3] {};   // the three sines' steps per sample
     };
 
@@ -136,7 +135,6 @@ public:
     static float delayGlideStep (double fs) noexcept { return (float) (2000.0 / fs); }
 
     const Controls& controls() const noexcept { return control; }
-    const Timing& timingNow() const noexcept { return timing; }
     const DelayLine& lineA() const noexcept { return delayLineA; }
     const DelayLine& lineB() const noexcept { return delayLineB; }
     uint32_t writePosition() const noexcept { return writeIndex; }
@@ -340,6 +338,6 @@ inline void DelayEngine::modulateEq() noexcept
 template <typename Maths>
 inline FilterPair DelayEngine::saturate (FilterPair y) noexcept
 {
-    return { Maths::sineWithinHalfPi (std::clamp (y.left, -halfPi, halfPi)),
-             Maths::sineWithinHalfPi (std::clamp (y.right, -halfPi, halfPi)) };
+    return { Maths::sine (std::clamp (y.left, -halfPi, halfPi)),
+             Maths::sine (std::clamp (y.right, -halfPi, halfPi)) };
 }

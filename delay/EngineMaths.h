@@ -15,10 +15,7 @@
     coefficients do not notice its last bits, takes a cheaper form. */
 struct ExactMaths
 {
-    /** sin x for |x| <= pi/2 (the saturator's clamped range). */
-    static float sineWithinHalfPi (float x) noexcept { return std::sin (x); }
-
-    /** sin x and cos x for wrapped phases and filter angles. */
+    /** sin x and cos x for the saturator's clamped input, wrapped phases and filter angles. */
     static float sine (float x) noexcept { return std::sin (x); }
     static float cosine (float x) noexcept { return std::cos (x); }
 

@@ -9,7 +9,6 @@ AudioProcessorTavrox::AudioProcessorTavrox()
     : AudioProcessor (BusesProperties().withInput ("Input", AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", AudioChannelSet::stereo(), true))
 {
-    deferredPrograms = std::make_unique<DeferredProgramLoader> (*this);
 }
 
 AudioProcessorTavrox::~AudioProcessorTavrox() = default;

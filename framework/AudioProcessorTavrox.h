@@ -93,6 +93,19 @@ protected:
     int32_t oversamplingFactor = 1;
 
 private:
+    static constexpr int32_t updateCounterMask = 0xFFFF;   // update at least every 65536 frames
+    static constexpr float leftLow = -30.0f;
+    static constexpr float rightLow = -20.0f;
+    static constexpr float inputHigh = 20.0f;
+
+    // A NaN becomes silence rather than a full-scale click.
+    static float limitInput (float x, float low) noexcept
+    {
+        if (std::isnan (x))
+            return 0.0f;
+        return x < low ? low : (x > inputHigh ? inputHigh : x);
+    }
+
     void loadProgram (int index);
     void tellHostValuesChanged();
 
@@ -117,33 +130,14 @@ private:
     int32_t currentProgram = 0;
     int32_t lastLoadedProgram = -1;
     MemoryBlock programStateBlock { 65536, true };
-    std::unique_ptr<DeferredProgramLoader> deferredPrograms;
+    DeferredProgramLoader deferredPrograms { *this };   // last: its timer stops first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTavrox)
 };
 
-//==============================================================================
-namespace tavroxinput
-{
-    constexpr int32_t updateCounterMask = 0xFFFF;   // update at least every 65536 frames
-
-    constexpr float leftLow = -30.0f;
-    constexpr float rightLow = -20.0f;
-    constexpr float inputHigh = 20.0f;
-
-    // A NaN becomes silence rather than a full-scale click.
-    inline float limitInput (float x, float low) noexcept
-    {
-        if (std::isnan (x))
-            return 0.0f;
-        return x < low ? low : (x > inputHigh ? inputHigh : x);
-    }
-}
-
 template <typename Update, typename Frame>
 void AudioProcessorTavrox::processFrames (AudioBuffer<float>& buffer, Update&& update, Frame&& frame)
 {
-    using namespace tavroxinput;
     ScopedNoDenormals noDenormals;
 
     const int channels = buffer.getNumChannels();

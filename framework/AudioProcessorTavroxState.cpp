@@ -55,7 +55,7 @@ int AudioProcessorTavrox::getNumPrograms()
 
 int AudioProcessorTavrox::getCurrentProgram()
 {
-    const int deferred = deferredPrograms->pendingIndex();
+    const int deferred = deferredPrograms.pendingIndex();
     return deferred >= 0 ? deferred : currentProgram;
 }
 
@@ -80,7 +80,7 @@ void AudioProcessorTavrox::setCurrentProgram (int index)
     // A load allocates: one asked for on a real-time thread waits for the message thread.
     if (platform::runsInRealTime())
     {
-        deferredPrograms->defer (index);
+        deferredPrograms.defer (index);
         return;
     }
 
