@@ -129,7 +129,7 @@ struct PeakingEq
     float amplitude = 1.0f;
 
     template <typename Maths = FastMaths>
-    void design (float rate, float gainDb, float frequency) noexcept;
+    forcedinline void design (float rate, float gainDb, float frequency) noexcept;
 
     void clear() noexcept { left = right = Memory {}; }
 
@@ -151,7 +151,7 @@ private:
 };
 
 template <typename Maths>
-void PeakingEq::design (float rate, float gainDb, float frequency) noexcept
+forcedinline void PeakingEq::design (float rate, float gainDb, float frequency) noexcept
 {
     if (active && rate == designRate && frequency == designFrequency && gainDb == designGain
         && designBandwidth == bandwidthOctaves)

@@ -27,6 +27,8 @@ namespace
 
 DelayEngine::DelayEngine()
 {
+    ringA = delayLineA.view();
+    ringB = delayLineB.view();
     timeSmootherA.current = timeSmootherA.target = 0.0f;
     timeSmootherB.current = timeSmootherB.target = 0.0f;
 }

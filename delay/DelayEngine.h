@@ -6,6 +6,8 @@
 #include "delay/DelayLine.h"
 #include "delay/EngineMaths.h"
 
+#include <utility>
+
 /** The parameter values the engine is updated from: normalised values (0..1),
     the two choice indices, and the glided positions of the two filter corners. */
 struct DelaySettings
@@ -28,19 +30,15 @@ struct DelaySettings
     float comp = 0.0f;
 };
 
-/** Two delay taps in a feedback loop with the colouring stages inside it.
-    update() turns settings into controls and coefficients; setTiming() gives the
-    processing rate and the bar length of the frames that follow; process() runs one
-    frame with only what those two cooked.
-
-    The maths policy (EngineMaths.h) picks the library functions: the plug-in runs
-    FastMaths, and ExactMaths is the reference the tests compare it with. */
-class DelayEngine
+/** What one frame of the loop reads and changes: the cooked controls and timing, the
+    glides, the lines' samples, the restore integrators and every colouring stage. The
+    engine owns the lines and cooks the controls; a run of frames works on a local copy of
+    this part, so that its state stays in registers instead of being reloaded after every
+    output sample is stored. */
+class DelayLoop
 {
 public:
     using StereoSample = juce::StereoSample;
-
-    enum Units { sixteenths = 0, tenthSixteenths = 1, seconds = 2, milliseconds = 3 };
 
     /** Controls cooked by update(). */
     struct Controls
@@ -81,6 +79,108 @@ public:
         float eqRate = 0.0f;
     };
 
+    /** Stages a stretch of frames may fix in advance, so that its loop carries no test
+        for the others: the glides of the delay times, the chorus reader, the compressor,
+        the LFO's sweep of the EQ and the EQ itself. */
+    enum Stage : int { glideStage = 1, chorusStage = 2, compressorStage = 4, lfoStage = 8, eqStage = 16 };
+    static constexpr int stageCombinations = 32;
+    static constexpr int decidePerFrame = -1;
+
+    /** One frame at the rate and bar of the last setTiming(). With `stages` other than
+        decidePerFrame, the frame runs those stages only; they must be activeStages(). */
+    template <typename Maths = FastMaths, int stages = decidePerFrame>
+    forcedinline StereoSample process (StereoSample input) noexcept;
+
+    /** The stages the frames from here on run, until the next update or setTiming(). */
+    int activeStages() const noexcept;
+
+protected:
+    static constexpr float jumpThreshold = 1000.0f;   // larger delay changes move at once
+    static constexpr float restoredLimit = 20.0f;
+    static constexpr float chorusThreshold = 0.002f;
+    static constexpr float compressorOnBelow = 0.99f;
+    static constexpr float eqBoostDeadZone = 0.1f;
+    static constexpr float phaseWrap = 31.41593f;
+    static constexpr float halfPi = 1.5707963705062866f;
+    static constexpr float lfoMinHz = 40.0f;
+    static constexpr float lfoMaxHz = 18000.0f;
+
+    // Chorus taps lie two samples apart around the read point; keeping the whole
+    // span behind the write position means only this pass's samples are read.
+    static constexpr int32_t chorusNearest = 4;
+    static constexpr int32_t chorusFarthest = (int32_t) DelayLine::length - 3;
+
+    // Stages of one frame, in signal order.
+    static forcedinline float glide (juce::ValueSmoother& smoother, float target) noexcept;
+    forcedinline FilterPair readPlain (float delayA, float delayB) const noexcept;
+    template <typename Maths> forcedinline FilterPair readChorus (float delayA, float delayB) noexcept;
+    forcedinline FilterPair restore (FilterPair read) noexcept;
+    template <typename Maths, int stages> forcedinline FilterPair colour (FilterPair y) noexcept;
+    template <typename Maths> forcedinline void modulateEq() noexcept;
+    FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
+    template <typename Maths> static forcedinline FilterPair saturate (FilterPair y) noexcept;
+
+    static float wrapPhase (float phase) noexcept { return phase > phaseWrap ? phase - phaseWrap : phase; }
+
+    /** Whether a stage runs: fixed by `stages`, or as the controls say now. */
+    template <int stages>
+    static constexpr bool runs (Stage stage, bool now) noexcept
+    {
+        return stages == decidePerFrame ? now : (stages & stage) != 0;
+    }
+
+    bool chorusOn() const noexcept { return ! (control.chorusAmount < chorusThreshold); }
+    bool compressorOn() const noexcept { return control.compThreshold < compressorOnBelow; }
+    bool lfoOn() const noexcept { return control.lfoAmount > 0.0f; }
+    bool eqOn() const noexcept { return (control.eqBoost < -eqBoostDeadZone || control.eqBoost > eqBoostDeadZone) && peakEq.active; }
+
+    Controls control;
+    Timing timing;
+
+    // Delay times
+    juce::ValueSmoother timeSmootherA, timeSmootherB;
+    float targetSamplesA = 0.0f;
+    float targetSamplesB = 0.0f;
+    bool glidesSettled = false;   // after a reset the next targets are taken at once
+
+    // The lines' samples, with the leaky integrators that restore what they hold
+    DelayLine::View ringA, ringB;
+    uint32_t writeIndex = 0;
+    float lastInjectedA = 0.0f, lastInjectedB = 0.0f;
+    float restoreA = 0.0f, restoreB = 0.0f;
+
+    // Chorus reader
+    float chorusPhaseA = 0.0f, chorusPhaseB = 0.0f;
+
+    // Compressor
+    Compressor compressor;
+
+    // Filters
+    OnePoleLowPass lowPass;
+    FirstOrderHighPass highPass;
+
+    // EQ boost and its LFO
+    PeakingEq peakEq;
+    float lfoPhase1 = 0.0f, lfoPhase2 = 0.0f, lfoPhase3 = 0.0f;
+};
+
+/** Two delay taps in a feedback loop with the colouring stages inside it.
+    update() turns settings into controls and coefficients; setTiming() gives the
+    processing rate and the bar length of the frames that follow; process() runs one
+    frame and run() a stretch of frames with only what those two cooked.
+
+    The maths policy (EngineMaths.h) picks the library functions: the plug-in runs
+    FastMaths, and ExactMaths is the reference the tests compare it with. */
+class DelayEngine : private DelayLoop
+{
+public:
+    using DelayLoop::StereoSample;
+    using DelayLoop::Controls;
+    using DelayLoop::Timing;
+    using DelayLoop::process;
+
+    enum Units { sixteenths = 0, tenthSixteenths = 1, seconds = 2, milliseconds = 3 };
+
     DelayEngine();
 
     template <typename Maths = FastMaths>
@@ -111,10 +211,6 @@ public:
         }
     }
 
-    /** One frame at the rate and bar of the last setTiming(). */
-    template <typename Maths = FastMaths>
-    StereoSample process (StereoSample input) noexcept;
-
     /** One frame that first recomputes everything its rate and bar decide: the order of
         one frame alone, which setTiming() and process (input) reproduce bit for bit. */
     template <typename Maths = FastMaths>
@@ -124,6 +220,17 @@ public:
         timing.bar = bar;
         cookTiming();
         return process<Maths> (input);
+    }
+
+    /** Frames first, first + 1, ... with what the last update and setTiming() cooked, the
+        same as process() frame by frame. The first frame always runs; each further one
+        only while fewer than `count` have run and `more()` allows it. `frames` reads a
+        frame's input (read (i)) and takes its output (write (i, out)). Returns how many ran. */
+    template <typename Maths, typename Frames, typename More>
+    int run (Frames& frames, int first, int count, More&& more) noexcept
+    {
+        return runStages<Maths> (std::make_integer_sequence<int, stageCombinations>(), activeStages(),
+                                 frames, first, count, more);
     }
 
     /** The delay in samples that a time setting asks for in the given units (the value
@@ -148,89 +255,82 @@ public:
     const PeakingEq& peakingEq() const noexcept { return peakEq; }
 
 private:
-    static constexpr float jumpThreshold = 1000.0f;   // larger delay changes move at once
-    static constexpr float restoredLimit = 20.0f;
-    static constexpr float chorusThreshold = 0.002f;
-    static constexpr float compressorOnBelow = 0.99f;
-    static constexpr float eqBoostDeadZone = 0.1f;
-    static constexpr float phaseWrap = 31.41593f;
-    static constexpr float halfPi = 1.5707963705062866f;
-    static constexpr float lfoMinHz = 40.0f;
-    static constexpr float lfoMaxHz = 18000.0f;
+    template <typename Maths, int... combinations, typename Frames, typename More>
+    int runStages (std::integer_sequence<int, combinations...>, int stages, Frames& frames, int first, int count, More& more) noexcept
+    {
+        int ran = 0;
+        ((stages == combinations && (ran = runStretch<Maths, combinations> (frames, first, count, more)) > 0) || ...);
+        return ran;
+    }
 
-    // Chorus taps lie two samples apart around the read point; keeping the whole
-    // span behind the write position means only this pass's samples are read.
-    static constexpr int32_t chorusNearest = 4;
-    static constexpr int32_t chorusFarthest = (int32_t) DelayLine::length - 3;
+    /** The stretch's frames on a local copy of the loop, with the stages fixed. */
+    template <typename Maths, int stages, typename Frames, typename More>
+    int runStretch (Frames& frames, int first, int count, More& more) noexcept
+    {
+        if constexpr ((stages & glideStage) == 0)
+        {
+            timeSmootherA.target = targetSamplesA;   // where a glide step would have put them
+            timeSmootherB.target = targetSamplesB;
+        }
+
+        DelayLoop loop = *this;
+        int done = 0;
+        do
+        {
+            frames.write (first + done, loop.process<Maths, stages> (frames.read (first + done)));
+        }
+        while (++done < count && more());
+        static_cast<DelayLoop&> (*this) = loop;
+        return done;
+    }
 
     // What follows from the controls, the rate and the bar.
     void cookTiming() noexcept;
     void updateDelayTargets() noexcept;
 
-    // Stages of one frame, in signal order.
-    static float glide (juce::ValueSmoother& smoother, float target) noexcept;
-    FilterPair readPlain (float delayA, float delayB) const noexcept;
-    template <typename Maths> FilterPair readChorus (float delayA, float delayB) noexcept;
-    FilterPair restore (FilterPair read) noexcept;
-    template <typename Maths> FilterPair colour (FilterPair y) noexcept;
-    template <typename Maths> void modulateEq() noexcept;
-    FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
-    template <typename Maths> static FilterPair saturate (FilterPair y) noexcept;
-
-    static float wrapPhase (float phase) noexcept { return phase > phaseWrap ? phase - phaseWrap : phase; }
-
     void setFilters (const DelaySettings& settings, float fsFloat) noexcept;
 
-    Controls control;
     DelaySettings lastSettings;
     double lastUpdateRate = 0.0;   // 0 until the first update
-    Timing timing;
 
-    // Delay times
-    juce::ValueSmoother timeSmootherA, timeSmootherB;
-    float targetSamplesA = 0.0f;
-    float targetSamplesB = 0.0f;
-    bool glidesSettled = false;   // after a reset the next targets are taken at once
-
-    // Lines, with the leaky integrators that restore what they hold
     DelayLine delayLineA, delayLineB;
-    uint32_t writeIndex = 0;
-    float lastInjectedA = 0.0f, lastInjectedB = 0.0f;
-    float restoreA = 0.0f, restoreB = 0.0f;
-
-    // Chorus reader
-    float chorusPhaseA = 0.0f, chorusPhaseB = 0.0f;
-
-    // Compressor
-    Compressor compressor;
-
-    // Filters
-    OnePoleLowPass lowPass;
-    FirstOrderHighPass highPass;
-
-    // EQ boost and its LFO
-    PeakingEq peakEq;
-    float lfoPhase1 = 0.0f, lfoPhase2 = 0.0f, lfoPhase3 = 0.0f;
 };
 
 //==============================================================================
 // The frame, inline so that a block loop runs it without a call.
 
-template <typename Maths>
-inline juce::StereoSample DelayEngine::process (StereoSample input) noexcept
+inline int DelayLoop::activeStages() const noexcept
 {
-    if (glidesSettled)
-    {
-        timeSmootherA.current = targetSamplesA;
-        timeSmootherB.current = targetSamplesB;
-        glidesSettled = false;
-    }
-    const float delayA = std::max (glide (timeSmootherA, targetSamplesA), 1.0f);
-    const float delayB = std::max (glide (timeSmootherB, targetSamplesB), 1.0f);
+    // A glide has nothing to do once both delays sit at their targets.
+    const bool settled = ! glidesSettled
+        && timeSmootherA.rampMode != juce::ValueSmoother::secondOrderMode && timeSmootherA.current == targetSamplesA
+        && timeSmootherB.rampMode != juce::ValueSmoother::secondOrderMode && timeSmootherB.current == targetSamplesB;
 
-    const FilterPair read = control.chorusAmount < chorusThreshold ? readPlain (delayA, delayB)
-                                                                   : readChorus<Maths> (delayA, delayB);
-    const FilterPair coloured = colour<Maths> (restore (read));
+    return (settled ? 0 : glideStage) | (chorusOn() ? chorusStage : 0) | (compressorOn() ? compressorStage : 0)
+         | (lfoOn() ? lfoStage : 0) | (eqOn() ? eqStage : 0);
+}
+
+template <typename Maths, int stages>
+forcedinline juce::StereoSample DelayLoop::process (StereoSample input) noexcept
+{
+    float delayA = timeSmootherA.current, delayB = timeSmootherB.current;
+    if (runs<stages> (glideStage, true))
+    {
+        if (glidesSettled)
+        {
+            timeSmootherA.current = targetSamplesA;
+            timeSmootherB.current = targetSamplesB;
+            glidesSettled = false;
+        }
+        delayA = glide (timeSmootherA, targetSamplesA);
+        delayB = glide (timeSmootherB, targetSamplesB);
+    }
+    delayA = std::max (delayA, 1.0f);
+    delayB = std::max (delayB, 1.0f);
+
+    const FilterPair read = runs<stages> (chorusStage, chorusOn()) ? readChorus<Maths> (delayA, delayB)
+                                                                   : readPlain (delayA, delayB);
+    const FilterPair coloured = colour<Maths, stages> (restore (read));
 
     // Routing: cross-fed modes swap the taps, the reversed ones invert the loop.
     const auto mode = control.modeIndex;
@@ -242,8 +342,8 @@ inline juce::StereoSample DelayEngine::process (StereoSample input) noexcept
     // Each line holds the negated first difference of what is injected; restore() undoes it.
     const float injectA = a * control.feedbackGain * sign + control.inputGain * input.left;
     const float injectB = b * control.feedbackGain * sign + control.inputGain * input.right;
-    delayLineA[writeIndex] = lastInjectedA - injectA;
-    delayLineB[writeIndex] = lastInjectedB - injectB;
+    ringA[writeIndex] = lastInjectedA - injectA;
+    ringB[writeIndex] = lastInjectedB - injectB;
     lastInjectedA = injectA;
     lastInjectedB = injectB;
 
@@ -256,7 +356,7 @@ inline juce::StereoSample DelayEngine::process (StereoSample input) noexcept
     return out;
 }
 
-inline float DelayEngine::glide (juce::ValueSmoother& smoother, float target) noexcept
+forcedinline float DelayLoop::glide (juce::ValueSmoother& smoother, float target) noexcept
 {
     smoother.target = target;
     if (std::abs (smoother.target - smoother.current) > jumpThreshold)
@@ -264,13 +364,13 @@ inline float DelayEngine::glide (juce::ValueSmoother& smoother, float target) no
     return smoother.next();
 }
 
-inline FilterPair DelayEngine::readPlain (float delayA, float delayB) const noexcept
+forcedinline FilterPair DelayLoop::readPlain (float delayA, float delayB) const noexcept
 {
-    return { delayLineA[writeIndex - (uint32_t) delayA], delayLineB[writeIndex - (uint32_t) delayB] };
+    return { ringA[writeIndex - (uint32_t) delayA], ringB[writeIndex - (uint32_t) delayB] };
 }
 
 template <typename Maths>
-inline FilterPair DelayEngine::readChorus (float delayA, float delayB) noexcept
+forcedinline FilterPair DelayLoop::readChorus (float delayA, float delayB) noexcept
 {
     const float depth = timing.chorusDepth;
     const float modA = (Maths::cosine (chorusPhaseA) + 1.0f) * depth;
@@ -279,7 +379,7 @@ inline FilterPair DelayEngine::readChorus (float delayA, float delayB) noexcept
     chorusPhaseB = wrapPhase (chorusPhaseB + timing.chorusIncrementB);
 
     // Four-point cubic through samples two apart, evaluated at 0.2 × the fraction.
-    auto tap = [this] (const DelayLine& line, float modulation, float delay)
+    auto tap = [this] (DelayLine::View line, float modulation, float delay)
     {
         const float whole = std::floor (modulation);
         const int32_t offset = std::clamp ((int32_t) whole + (int32_t) delay, chorusNearest, chorusFarthest);
@@ -292,10 +392,10 @@ inline FilterPair DelayEngine::readChorus (float delayA, float delayB) noexcept
         return y1 + (y2 - y0) * scaledD + ((y0 - y1 - c3) + c3 * scaledD) * 0.04f * dSquared;
     };
 
-    return { tap (delayLineA, modA, delayA), tap (delayLineB, modB, delayB) };
+    return { tap (ringA, modA, delayA), tap (ringB, modB, delayB) };
 }
 
-inline FilterPair DelayEngine::restore (FilterPair read) noexcept
+forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
 {
     const float yA = read.left + restoreA;
     const float yB = read.right + restoreB;
@@ -304,26 +404,26 @@ inline FilterPair DelayEngine::restore (FilterPair read) noexcept
     return { std::clamp (yA, -restoredLimit, restoredLimit), std::clamp (yB, -restoredLimit, restoredLimit) };
 }
 
-template <typename Maths>
-inline FilterPair DelayEngine::colour (FilterPair y) noexcept
+template <typename Maths, int stages>
+forcedinline FilterPair DelayLoop::colour (FilterPair y) noexcept
 {
-    if (control.compThreshold < compressorOnBelow)
+    if (runs<stages> (compressorStage, compressorOn()))
         y = compressor.process (y, control.compThreshold, timing.compressorSpeed);
 
     y = lowPass.process (y);
     y = highPass.process (y);
 
-    if (control.lfoAmount > 0.0f)
+    if (runs<stages> (lfoStage, lfoOn()))
         modulateEq<Maths>();
 
-    if ((control.eqBoost < -eqBoostDeadZone || control.eqBoost > eqBoostDeadZone) && peakEq.active)
+    if (runs<stages> (eqStage, eqOn()))
         y = equalise (y);
 
     return saturate<Maths> (y);
 }
 
 template <typename Maths>
-inline void DelayEngine::modulateEq() noexcept
+forcedinline void DelayLoop::modulateEq() noexcept
 {
     lfoPhase1 = wrapPhase (lfoPhase1 + control.lfoIncrements[0]);
     lfoPhase2 = wrapPhase (lfoPhase2 + control.lfoIncrements[1]);
@@ -336,7 +436,7 @@ inline void DelayEngine::modulateEq() noexcept
 }
 
 template <typename Maths>
-inline FilterPair DelayEngine::saturate (FilterPair y) noexcept
+forcedinline FilterPair DelayLoop::saturate (FilterPair y) noexcept
 {
     return { Maths::sine (std::clamp (y.left, -halfPi, halfPi)),
              Maths::sine (std::clamp (y.right, -halfPi, halfPi)) };

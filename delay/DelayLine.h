@@ -14,9 +14,17 @@ public:
     /** The longest delay a read can give: the slot about to be overwritten. */
     static constexpr float longestDelay = (float) length;
 
+    /** The samples without their ownership: what a frame reads and writes. */
+    struct View
+    {
+        float* samples = nullptr;
+        float& operator[] (uint32_t position) const noexcept { return samples[position & mask]; }
+    };
+
     DelayLine() : samples (new float[length]()) {}
 
     void clear() noexcept { std::memset (samples.get(), 0, length * sizeof (float)); }
+    View view() const noexcept { return { samples.get() }; }
 
     float& operator[] (uint32_t position) noexcept { return samples[position & mask]; }
     float operator[] (uint32_t position) const noexcept { return samples[position & mask]; }

@@ -183,15 +183,21 @@ juce::StereoSample VelmoraDelayAudioProcessor::processSample (juce::StereoSample
     return out;
 }
 
+// Between updates the engine runs whole stretches of frames; while a filter glides every
+// frame is followed by an update, so frames run one at a time.
 template <typename Maths>
 void VelmoraDelayAudioProcessor::runFrames (juce::AudioBuffer<float>& buffer)
 {
-    processFrames (buffer, [this] { updateEngine (true); }, [this] (juce::StereoSample in)
+    processFrames (buffer, [this] { updateEngine (true); }, [this] (const FrameIO& io, int first, int count)
     {
-        const auto out = engine.process<Maths> (in);
         if (filtersGliding)
+        {
+            io.write (first, engine.process<Maths> (io.read (first)));
             parametersChanged = true;
-        return out;
+            return 1;
+        }
+
+        return engine.run<Maths> (io, first, count, [this] { return ! parametersChanged; });
     });
 }
 

@@ -44,7 +44,11 @@ double AudioProcessorTavrox::processingSampleRate() noexcept
 
 void AudioProcessorTavrox::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
 {
-    processFrames (buffer, [this] { updateParameters(); }, [this] (StereoSample in) { return processSample (in); });
+    processFrames (buffer, [this] { updateParameters(); }, [this] (const FrameIO& io, int i, int)
+    {
+        io.write (i, processSample (io.read (i)));
+        return 1;
+    });
 }
 
 } // namespace juce

@@ -52,12 +52,44 @@ public:
         times the oversampling factor. Called by the hooks on the audio thread. */
     double processingSampleRate() noexcept;
 
-    /** The block adapter: limits each input frame, counts it, calls update when asked or
-        every 65536 frames, then runs it through frame (a callable from StereoSample to
-        StereoSample). processBlock() passes updateParameters and processSample; an effect
-        may pass its engine, inlined, and an update that knows what changed. */
-    template <typename Update, typename Frame>
-    void processFrames (AudioBuffer<float>& buffer, Update&& update, Frame&& frame);
+    /** A block's frames as the frame loop hands them on: the input of frame i held
+        within the input limits, and where its output goes. */
+    class FrameIO
+    {
+    public:
+        FrameIO (float* l, float* r, bool in, bool out) noexcept : left (l), right (r), stereoIn (in), stereoOut (out) {}
+
+        StereoSample read (int i) const noexcept
+        {
+            StereoSample in;
+            in.left = limitInput (left[i], leftLow);
+            in.right = stereoIn ? limitInput (right[i], rightLow) : in.left;
+            return in;
+        }
+
+        void write (int i, StereoSample out) const noexcept
+        {
+            left[i] = out.left;
+            if (stereoOut)
+                right[i] = out.right;
+        }
+
+    private:
+        float* const left;
+        float* const right;
+        const bool stereoIn, stereoOut;
+    };
+
+    /** The block adapter. For each frame in turn: its input is limited, it is counted, and
+        update is called when parametersChanged is raised or every 65536 frames; then the
+        frame runs. Frames run in stretches: frames (io, first, count) runs frame `first`
+        and may go on with the next ones, up to `count` of them, as long as
+        parametersChanged stays down before each (no update can fall due otherwise), and
+        returns how many it ran. processBlock() passes updateParameters and runs one frame
+        at a time through processSample; an effect may pass its engine, inlined, and an
+        update that knows what changed. */
+    template <typename Update, typename Frames>
+    void processFrames (AudioBuffer<float>& buffer, Update&& update, Frames&& frames);
 
     //==============================================================================
     int getNumPrograms() override;
@@ -135,8 +167,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTavrox)
 };
 
-template <typename Update, typename Frame>
-void AudioProcessorTavrox::processFrames (AudioBuffer<float>& buffer, Update&& update, Frame&& frame)
+template <typename Update, typename Frames>
+void AudioProcessorTavrox::processFrames (AudioBuffer<float>& buffer, Update&& update, Frames&& frames)
 {
     ScopedNoDenormals noDenormals;
 
@@ -158,12 +190,10 @@ void AudioProcessorTavrox::processFrames (AudioBuffer<float>& buffer, Update&& u
 
     beginBlock (buffer, numFrames);
 
-    for (int i = 0; i < numFrames; ++i)
-    {
-        StereoSample in;
-        in.left = limitInput (left[i], leftLow);
-        in.right = stereoIn ? limitInput (right[i], rightLow) : in.left;
+    const FrameIO io { left, right, stereoIn, stereoOut };
 
+    for (int i = 0; i < numFrames;)
+    {
         updateCounter = (updateCounter + 1) & updateCounterMask;
         if (parametersChanged || updateCounter == 0)
         {
@@ -172,10 +202,11 @@ void AudioProcessorTavrox::processFrames (AudioBuffer<float>& buffer, Update&& u
             update();
         }
 
-        const StereoSample out = frame (in);
-        left[i] = out.left;
-        if (stereoOut)
-            right[i] = out.right;
+        // Until the counter next wraps, only a raised flag calls for another update.
+        const int untilWrap = updateCounterMask + 1 - updateCounter;
+        const int ran = frames (io, i, jmin (numFrames - i, untilWrap));
+        updateCounter = (updateCounter + ran - 1) & updateCounterMask;
+        i += ran;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -219,4 +220,48 @@ TEST (EngineMaths, TheEqDesignOfBothPoliciesGivesTheSameCoefficients)
             ASSERT_EQ (fast.run.a2, exact.run.a2) << rate << " Hz, centre " << frequency;
         }
     }
+}
+
+TEST (EngineMaths, InlineSineAndCosineGiveTheLibrarysResults)
+{
+    // Every float the engine takes a sine or cosine of: the saturator's ±pi/2, the LFO and
+    // chorus phases up to 10 pi, the EQ's angles below pi, and a margin. Where the library
+    // itself differs between processors (its reduction fused or not), the two may differ
+    // by an ulp on a handful of inputs; on this one they agree everywhere.
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    constexpr uint32_t stride = 997;
+#else
+    constexpr uint32_t stride = 1;
+#endif
+    auto bitsOf = [] (float x) { int32_t bits; std::memcpy (&bits, &x, sizeof bits); return bits; };
+    auto floatOf = [] (uint32_t bits) { float x; std::memcpy (&x, &bits, sizeof x); return x; };
+    auto ulps = [&] (float a, float b) { return std::abs ((int64_t) bitsOf (a) - (int64_t) bitsOf (b)); };
+    const auto highest = (uint32_t) bitsOf (40.0f);
+
+    struct Count { uint64_t differing = 0; int64_t worst = 0; };
+    auto check = [&] (uint32_t from, uint32_t to, Count& count)
+    {
+        for (uint32_t bits = from; bits < to; bits += stride)
+            for (const uint32_t sign : { 0u, 0x80000000u })
+            {
+                const float x = floatOf (bits | sign);
+                for (const int64_t d : { ulps (FastMaths::sine (x), ExactMaths::sine (x)),
+                                         ulps (FastMaths::cosine (x), ExactMaths::cosine (x)) })
+                    if (d != 0)
+                    {
+                        ++count.differing;
+                        count.worst = std::max (count.worst, d);
+                    }
+            }
+    };
+
+    Count low, high;
+    std::thread other ([&] { check (0, highest / 2, low); });
+    check (highest / 2, highest + 1, high);
+    other.join();
+
+    EXPECT_LE (std::max (low.worst, high.worst), 1);
+    EXPECT_LE (low.differing + high.differing, 64u);
+    EXPECT_EQ (FastMaths::sine (1000.0f), std::sin (1000.0f));
+    EXPECT_TRUE (std::isnan (FastMaths::cosine (std::numeric_limits<float>::infinity())));
 }
