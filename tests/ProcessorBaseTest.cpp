@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using juce::StereoSample;
 
 namespace
@@ -26,7 +28,7 @@ namespace
         {
             events.push_back ('p');
             received = in;
-            if (requestUpdateEveryFrame)
+            if (requestUpdateEveryFrame || ++framesSeen == raiseAfterFrame)
                 parametersChanged = true;
             return { in.left + 100.0f, in.right + 200.0f };
         }
@@ -42,6 +44,22 @@ namespace
             processBlock (buffer, midi);
         }
 
+        /** The same frames as run(), handed to the frames in stretches, as an effect with an
+            inlined engine does: each stretch goes on while no update is asked for. */
+        void runInStretches (juce::AudioBuffer<float>& buffer)
+        {
+            processFrames (buffer, [this] { updateParameters(); }, [this] (const FrameIO& io, int first, int count)
+            {
+                int done = 0;
+                do
+                {
+                    io.write (first + done, processSample (io.read (first + done)));
+                }
+                while (++done < count && ! parametersChanged);
+                return done;
+            });
+        }
+
         void runFrames (int frames)
         {
             juce::AudioBuffer<float> buffer (2, frames);
@@ -55,6 +73,8 @@ namespace
         std::vector<int32_t> blockFrames;
         StereoSample received;
         bool requestUpdateEveryFrame = false;
+        int64_t framesSeen = 0;
+        int64_t raiseAfterFrame = -1;   // parametersChanged rises after this frame, as automation would
         double rate = 0.0;
     };
 
@@ -127,6 +147,38 @@ TEST (BlockAdapter, ProcessSampleCanAskForAnUpdateBeforeEveryFrame)
     p.requestUpdateEveryFrame = true;
     p.runFrames (3);
     EXPECT_EQ (std::string (p.events.begin(), p.events.end()), "upupup");
+}
+
+TEST (BlockAdapter, StretchesOfFramesUpdateExactlyWhenFrameByFrameDoes)
+{
+    // A change that arrives in the middle of a block, and the periodic update that falls in
+    // the middle of another: the stretches must stop for both and keep the counter.
+    ProbeProcessor single, stretched;
+    for (auto* p : { &single, &stretched })
+        p->raiseAfterFrame = 30001;
+
+    const int sizes[] = { 1000, 333, 4096, 17, 1 };
+    int frames = 0;
+    for (int i = 0; frames < 140000; ++i)
+    {
+        const int n = sizes[i % 5];
+        juce::AudioBuffer<float> a (2, n), b (2, n);
+        for (int k = 0; k < n; ++k)
+            for (int ch = 0; ch < 2; ++ch)
+                a.setSample (ch, k, (float) ((frames + k) % 50) - (ch == 0 ? 40.0f : 25.0f));
+        b.makeCopyOf (a);
+
+        single.run (a);
+        stretched.runInStretches (b);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) n), 0);
+        frames += n;
+    }
+
+    EXPECT_EQ (stretched.count ('u'), 4u);   // first frame, after frame 30001, frames 65536 and 131072
+    EXPECT_EQ (std::string (stretched.events.begin(), stretched.events.end()),
+               std::string (single.events.begin(), single.events.end()));
+    EXPECT_EQ (stretched.counter(), single.counter());
 }
 
 TEST (BlockAdapter, LimitsEachSideOfTheInput)
