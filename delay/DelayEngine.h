@@ -94,6 +94,13 @@ public:
     /** The stages the frames from here on run, until the next update or setTiming(). */
     int activeStages() const noexcept;
 
+    /** Frames first, first + 1, ... through process<Maths, stages>(): the first always
+        runs, each further one while fewer than `count` have run and `more()` allows it.
+        `frames` reads a frame's input (read (i)) and takes its output (write (i, out)).
+        Returns how many ran. */
+    template <typename Maths, int stages, typename Frames, typename More>
+    forcedinline int runFrames (Frames& frames, int first, int count, More& more) noexcept;
+
 protected:
     static constexpr float jumpThreshold = 1000.0f;   // larger delay changes move at once
     static constexpr float restoredLimit = 20.0f;
@@ -117,6 +124,7 @@ protected:
     forcedinline FilterPair restore (FilterPair read) noexcept;
     template <typename Maths, int stages> forcedinline FilterPair colour (FilterPair y) noexcept;
     template <typename Maths> forcedinline void modulateEq() noexcept;
+    template <typename Maths> forcedinline float sweepFrequency() noexcept;
     FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
     template <typename Maths> static forcedinline FilterPair saturate (FilterPair y) noexcept;
 
@@ -274,12 +282,7 @@ private:
         }
 
         DelayLoop loop = *this;
-        int done = 0;
-        do
-        {
-            frames.write (first + done, loop.process<Maths, stages> (frames.read (first + done)));
-        }
-        while (++done < count && more());
+        const int done = loop.runFrames<Maths, stages> (frames, first, count, more);
         static_cast<DelayLoop&> (*this) = loop;
         return done;
     }
@@ -425,14 +428,76 @@ forcedinline FilterPair DelayLoop::colour (FilterPair y) noexcept
 template <typename Maths>
 forcedinline void DelayLoop::modulateEq() noexcept
 {
+    peakEq.design<Maths> (timing.eqRate, control.eqGainDb, sweepFrequency<Maths>());
+}
+
+/** The LFO's next step and the EQ centre it sweeps to. */
+template <typename Maths>
+forcedinline float DelayLoop::sweepFrequency() noexcept
+{
     lfoPhase1 = wrapPhase (lfoPhase1 + control.lfoIncrements[0]);
     lfoPhase2 = wrapPhase (lfoPhase2 + control.lfoIncrements[1]);
     lfoPhase3 = wrapPhase (lfoPhase3 + control.lfoIncrements[2]);
 
     const float sweep = Maths::sine (lfoPhase1) + Maths::sine (lfoPhase2) + Maths::sine (lfoPhase3);
-    const float frequency = std::clamp ((sweep * control.lfoAmount * 1.25f + 1.0f) * control.eqFrequency,
-                                        lfoMinHz, lfoMaxHz);
-    peakEq.design<Maths> (timing.eqRate, control.eqGainDb, frequency);
+    return std::clamp ((sweep * control.lfoAmount * 1.25f + 1.0f) * control.eqFrequency, lfoMinHz, lfoMaxHz);
+}
+
+template <typename Maths, int stages, typename Frames, typename More>
+forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, More& more) noexcept
+{
+    int done = 0;
+    if constexpr (stages == decidePerFrame || (stages & lfoStage) == 0)
+    {
+        do
+        {
+            frames.write (first + done, process<Maths, stages> (frames.read (first + done)));
+        }
+        while (++done < count && more());
+        return done;
+    }
+    else
+    {
+        // Neither the LFO nor the EQ designs it asks for depend on the audio, and each design
+        // depends on its own centre alone: a few frames' designs are made ahead of their
+        // audio, where the processor can overlap their long chains of divisions and sines.
+        constexpr int ahead = 8;
+        struct Step { float phases[3]; float frequency; PeakingEq::Normalised design; };
+        Step steps[ahead];
+
+        for (;;)
+        {
+            const int n = std::min (ahead, count - done);
+            for (int k = 0; k < n; ++k)
+            {
+                auto& step = steps[k];
+                step.frequency = sweepFrequency<Maths>();
+                peakEq.design<Maths> (timing.eqRate, control.eqGainDb, step.frequency);
+                step = { { lfoPhase1, lfoPhase2, lfoPhase3 }, step.frequency, peakEq.run };
+            }
+
+            for (int k = 0; k < n; ++k)
+            {
+                if (k > 0 && ! more())
+                {
+                    // Back to the sweep and the design of the last frame that ran.
+                    const auto& last = steps[k - 1];
+                    lfoPhase1 = last.phases[0];
+                    lfoPhase2 = last.phases[1];
+                    lfoPhase3 = last.phases[2];
+                    peakEq.design<Maths> (timing.eqRate, control.eqGainDb, last.frequency);
+                    return done;
+                }
+
+                peakEq.run = steps[k].design;
+                frames.write (first + done, process<Maths, stages & ~lfoStage> (frames.read (first + done)));
+                ++done;
+            }
+
+            if (done == count || ! more())
+                return done;
+        }
+    }
 }
 
 template <typename Maths>

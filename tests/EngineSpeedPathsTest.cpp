@@ -265,3 +265,70 @@ TEST (EngineMaths, InlineSineAndCosineGiveTheLibrarysResults)
     EXPECT_EQ (FastMaths::sine (1000.0f), std::sin (1000.0f));
     EXPECT_TRUE (std::isnan (FastMaths::cosine (std::numeric_limits<float>::infinity())));
 }
+
+TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
+{
+    // A stretch stops wherever an update is asked for, also inside the frames whose LFO sweep
+    // and EQ designs were made ahead: what it leaves must be what single frames leave.
+    struct Frames
+    {
+        std::vector<float> in, out;
+        juce::StereoSample read (int i) const { return { in[(size_t) (2 * i)], in[(size_t) (2 * i + 1)] }; }
+        void write (int i, juce::StereoSample s) { out[(size_t) (2 * i)] = s.left; out[(size_t) (2 * i + 1)] = s.right; }
+    };
+
+    constexpr int total = 6000;
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    Frames frames;
+    for (int i = 0; i < 2 * total; ++i)
+        frames.in.push_back (noise (random));
+
+    DelaySettings everyStage;
+    everyStage.chorus = 0.6f;
+    everyStage.comp = 0.7f;
+    everyStage.lfoAmount = 0.8f;
+    everyStage.eqBoost = 0.9f;
+    everyStage.feedback = 1.0f;
+    everyStage.timeA = 0.3f;
+
+    for (const auto& settings : { everyStage, DelaySettings {} })
+    {
+        auto stretched = std::make_unique<DelayEngine>(), single = std::make_unique<DelayEngine>();
+        for (auto* e : { stretched.get(), single.get() })
+        {
+            e->update<ExactMaths> (settings, 48000.0);
+            e->setTiming (48000.0, 96000.0f);
+        }
+
+        Frames a = frames, b = frames;
+        a.out.assign (a.in.size(), 0.0f);
+        b.out = a.out;
+        for (int i = 0; i < total; ++i)
+            b.write (i, single->process<ExactMaths> (b.read (i)));
+
+        // Stops after 1..20 frames: inside, at and across the designs made ahead.
+        for (int first = 0; first < total;)
+        {
+            int left = 1 + (int) (random() % 20);
+            first += stretched->run<ExactMaths> (a, first, total - first, [&] { return --left > 0; });
+        }
+
+        EXPECT_EQ (std::memcmp (a.out.data(), b.out.data(), sizeof (float) * a.out.size()), 0);
+        const auto& x = stretched->peakingEq();
+        const auto& y = single->peakingEq();
+        EXPECT_EQ (std::memcmp (&x.run, &y.run, sizeof x.run), 0);
+        EXPECT_EQ (x.designFrequency, y.designFrequency);
+        EXPECT_EQ (x.b0, y.b0);
+        EXPECT_EQ (stretched->writePosition(), single->writePosition());
+
+        // And they go on alike.
+        for (int i = 0; i < 64; ++i)
+        {
+            const auto p = stretched->process<ExactMaths> ({ 0.1f, -0.1f });
+            const auto q = single->process<ExactMaths> ({ 0.1f, -0.1f });
+            ASSERT_EQ (p.left, q.left) << i;
+            ASSERT_EQ (p.right, q.right) << i;
+        }
+    }
+}
