@@ -82,7 +82,14 @@ public:
     /** Stages a stretch of frames may fix in advance, so that its loop carries no test
         for the others: the glides of the delay times, the chorus reader, the compressor,
         the LFO's sweep of the EQ and the EQ itself. */
-    enum Stage : int { glideStage = 1, chorusStage = 2, compressorStage = 4, lfoStage = 8, eqStage = 16 };
+    enum Stage : int
+    {
+        glideStage = 1, chorusStage = 2, compressorStage = 4, lfoStage = 8, eqStage = 16,
+
+        // Not a stage: frames whose chorus modulation and LFO design runFrames() made ahead
+        // of them take those instead of making them.
+        madeAhead = 32
+    };
     static constexpr int stageCombinations = 32;
     static constexpr int decidePerFrame = -1;
 
@@ -120,7 +127,8 @@ protected:
     // Stages of one frame, in signal order.
     static forcedinline float glide (juce::ValueSmoother& smoother, float target) noexcept;
     forcedinline FilterPair readPlain (float delayA, float delayB) const noexcept;
-    template <typename Maths> forcedinline FilterPair readChorus (float delayA, float delayB) noexcept;
+    template <typename Maths> forcedinline FilterPair chorusModulation() noexcept;
+    forcedinline FilterPair readChorus (FilterPair modulation, float delayA, float delayB) const noexcept;
     forcedinline FilterPair restore (FilterPair read) noexcept;
     template <typename Maths, int stages> forcedinline FilterPair colour (FilterPair y) noexcept;
     template <typename Maths> forcedinline void modulateEq() noexcept;
@@ -170,6 +178,9 @@ protected:
     // EQ boost and its LFO
     PeakingEq peakEq;
     float lfoPhase1 = 0.0f, lfoPhase2 = 0.0f, lfoPhase3 = 0.0f;
+
+    // The chorus modulation of a frame whose modulation was made ahead
+    FilterPair modulationAhead;
 };
 
 /** Two delay taps in a feedback loop with the colouring stages inside it.
@@ -331,8 +342,11 @@ forcedinline juce::StereoSample DelayLoop::process (StereoSample input) noexcept
     delayA = std::max (delayA, 1.0f);
     delayB = std::max (delayB, 1.0f);
 
-    const FilterPair read = runs<stages> (chorusStage, chorusOn()) ? readChorus<Maths> (delayA, delayB)
-                                                                   : readPlain (delayA, delayB);
+    FilterPair read;
+    if (runs<stages> (chorusStage, chorusOn()))
+        read = readChorus (runs<stages> (madeAhead, false) ? modulationAhead : chorusModulation<Maths>(), delayA, delayB);
+    else
+        read = readPlain (delayA, delayB);
     const FilterPair coloured = colour<Maths, stages> (restore (read));
 
     // Routing: cross-fed modes swap the taps, the reversed ones invert the loop.
@@ -372,15 +386,20 @@ forcedinline FilterPair DelayLoop::readPlain (float delayA, float delayB) const 
     return { ringA[writeIndex - (uint32_t) delayA], ringB[writeIndex - (uint32_t) delayB] };
 }
 
+/** How far the chorus moves each tap's read point back, and its sines' next step. */
 template <typename Maths>
-forcedinline FilterPair DelayLoop::readChorus (float delayA, float delayB) noexcept
+forcedinline FilterPair DelayLoop::chorusModulation() noexcept
 {
     const float depth = timing.chorusDepth;
     const float modA = (Maths::cosine (chorusPhaseA) + 1.0f) * depth;
     const float modB = (Maths::sine (chorusPhaseB) + 1.0f) * depth;
     chorusPhaseA = wrapPhase (chorusPhaseA + timing.chorusIncrementA);
     chorusPhaseB = wrapPhase (chorusPhaseB + timing.chorusIncrementB);
+    return { modA, modB };
+}
 
+forcedinline FilterPair DelayLoop::readChorus (FilterPair modulation, float delayA, float delayB) const noexcept
+{
     // Four-point cubic through samples two apart, evaluated at 0.2 × the fraction.
     auto tap = [this] (DelayLine::View line, float modulation, float delay)
     {
@@ -395,7 +414,7 @@ forcedinline FilterPair DelayLoop::readChorus (float delayA, float delayB) noexc
         return y1 + (y2 - y0) * scaledD + ((y0 - y1 - c3) + c3 * scaledD) * 0.04f * dSquared;
     };
 
-    return { tap (ringA, modA, delayA), tap (ringB, modB, delayB) };
+    return { tap (ringA, modulation.left, delayA), tap (ringB, modulation.right, delayB) };
 }
 
 forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
@@ -416,7 +435,7 @@ forcedinline FilterPair DelayLoop::colour (FilterPair y) noexcept
     y = lowPass.process (y);
     y = highPass.process (y);
 
-    if (runs<stages> (lfoStage, lfoOn()))
+    if (runs<stages> (lfoStage, lfoOn()) && ! runs<stages> (madeAhead, false))
         modulateEq<Maths>();
 
     if (runs<stages> (eqStage, eqOn()))
@@ -447,7 +466,7 @@ template <typename Maths, int stages, typename Frames, typename More>
 forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, More& more) noexcept
 {
     int done = 0;
-    if constexpr (stages == decidePerFrame || (stages & lfoStage) == 0)
+    if constexpr (stages == decidePerFrame || (stages & (chorusStage | lfoStage)) == 0)
     {
         do
         {
@@ -458,11 +477,21 @@ forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, Mor
     }
     else
     {
-        // Neither the LFO nor the EQ designs it asks for depend on the audio, and each design
-        // depends on its own centre alone: a few frames' designs are made ahead of their
-        // audio, where the processor can overlap their long chains of divisions and sines.
+        // The chorus modulation, the LFO and the EQ designs it asks for depend on nothing
+        // the audio does, and each frame's on its own phases alone: a few frames' worth are
+        // made ahead of their audio, where the processor can overlap their long chains of
+        // sines and divisions instead of waiting for them frame after frame.
+        constexpr bool chorus = (stages & chorusStage) != 0;
+        constexpr bool lfo = (stages & lfoStage) != 0;
         constexpr int ahead = 8;
-        struct Step { float phases[3]; float frequency; PeakingEq::Normalised design; };
+        struct Step
+        {
+            float chorusPhases[2];
+            FilterPair modulation;
+            float lfoPhases[3];
+            float frequency;
+            PeakingEq::Normalised design;
+        };
         Step steps[ahead];
 
         for (;;)
@@ -471,26 +500,49 @@ forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, Mor
             for (int k = 0; k < n; ++k)
             {
                 auto& step = steps[k];
-                step.frequency = sweepFrequency<Maths>();
-                peakEq.design<Maths> (timing.eqRate, control.eqGainDb, step.frequency);
-                step = { { lfoPhase1, lfoPhase2, lfoPhase3 }, step.frequency, peakEq.run };
+                if constexpr (chorus)
+                {
+                    step.modulation = chorusModulation<Maths>();
+                    step.chorusPhases[0] = chorusPhaseA;
+                    step.chorusPhases[1] = chorusPhaseB;
+                }
+                if constexpr (lfo)
+                {
+                    step.frequency = sweepFrequency<Maths>();
+                    peakEq.design<Maths> (timing.eqRate, control.eqGainDb, step.frequency);
+                    step.design = peakEq.run;
+                    step.lfoPhases[0] = lfoPhase1;
+                    step.lfoPhases[1] = lfoPhase2;
+                    step.lfoPhases[2] = lfoPhase3;
+                }
             }
 
             for (int k = 0; k < n; ++k)
             {
                 if (k > 0 && ! more())
                 {
-                    // Back to the sweep and the design of the last frame that ran.
+                    // Back to the phases and the design of the last frame that ran.
                     const auto& last = steps[k - 1];
-                    lfoPhase1 = last.phases[0];
-                    lfoPhase2 = last.phases[1];
-                    lfoPhase3 = last.phases[2];
-                    peakEq.design<Maths> (timing.eqRate, control.eqGainDb, last.frequency);
+                    if constexpr (chorus)
+                    {
+                        chorusPhaseA = last.chorusPhases[0];
+                        chorusPhaseB = last.chorusPhases[1];
+                    }
+                    if constexpr (lfo)
+                    {
+                        lfoPhase1 = last.lfoPhases[0];
+                        lfoPhase2 = last.lfoPhases[1];
+                        lfoPhase3 = last.lfoPhases[2];
+                        peakEq.design<Maths> (timing.eqRate, control.eqGainDb, last.frequency);
+                    }
                     return done;
                 }
 
-                peakEq.run = steps[k].design;
-                frames.write (first + done, process<Maths, stages & ~lfoStage> (frames.read (first + done)));
+                if constexpr (chorus)
+                    modulationAhead = steps[k].modulation;
+                if constexpr (lfo)
+                    peakEq.run = steps[k].design;
+                frames.write (first + done, process<Maths, stages | madeAhead> (frames.read (first + done)));
                 ++done;
             }
 

@@ -290,7 +290,9 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
     everyStage.lfoAmount = 0.8f;
     everyStage.eqBoost = 0.9f;
     everyStage.feedback = 1.0f;
+    everyStage.unitsIndex = DelayEngine::milliseconds;   // echoes within the run, chorus reads included
     everyStage.timeA = 0.3f;
+    everyStage.timeB = 0.7f;
 
     for (const auto& settings : { everyStage, DelaySettings {} })
     {
@@ -304,22 +306,25 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
         Frames a = frames, b = frames;
         a.out.assign (a.in.size(), 0.0f);
         b.out = a.out;
-        for (int i = 0; i < total; ++i)
-            b.write (i, single->process<ExactMaths> (b.read (i)));
 
-        // Stops after 1..20 frames: inside, at and across the designs made ahead.
+        // Stops after 1..20 frames: inside, at and across the designs made ahead. After each
+        // stretch the EQ must hold the design of its last frame, as an update may keep it.
         for (int first = 0; first < total;)
         {
             int left = 1 + (int) (random() % 20);
-            first += stretched->run<ExactMaths> (a, first, total - first, [&] { return --left > 0; });
+            const int ran = stretched->run<ExactMaths> (a, first, total - first, [&] { return --left > 0; });
+            for (int i = first; i < first + ran; ++i)
+                b.write (i, single->process<ExactMaths> (b.read (i)));
+            first += ran;
+
+            const auto& x = stretched->peakingEq();
+            const auto& y = single->peakingEq();
+            ASSERT_EQ (std::memcmp (&x.run, &y.run, sizeof x.run), 0) << first;
+            ASSERT_EQ (x.designFrequency, y.designFrequency) << first;
+            ASSERT_EQ (x.b0, y.b0) << first;
         }
 
         EXPECT_EQ (std::memcmp (a.out.data(), b.out.data(), sizeof (float) * a.out.size()), 0);
-        const auto& x = stretched->peakingEq();
-        const auto& y = single->peakingEq();
-        EXPECT_EQ (std::memcmp (&x.run, &y.run, sizeof x.run), 0);
-        EXPECT_EQ (x.designFrequency, y.designFrequency);
-        EXPECT_EQ (x.b0, y.b0);
         EXPECT_EQ (stretched->writePosition(), single->writePosition());
 
         // And they go on alike.
