@@ -128,7 +128,7 @@ protected:
     static forcedinline float glide (juce::ValueSmoother& smoother, float target) noexcept;
     forcedinline FilterPair readPlain (float delayA, float delayB) const noexcept;
     template <typename Maths> forcedinline FilterPair chorusModulation() noexcept;
-    forcedinline FilterPair readChorus (FilterPair modulation, float delayA, float delayB) const noexcept;
+    forcedinline FilterPair readChorus (FilterPair modulations, float delayA, float delayB) const noexcept;
     forcedinline FilterPair restore (FilterPair read) noexcept;
     template <typename Maths, int stages> forcedinline FilterPair colour (FilterPair y) noexcept;
     template <typename Maths> forcedinline void modulateEq() noexcept;
@@ -398,7 +398,7 @@ forcedinline FilterPair DelayLoop::chorusModulation() noexcept
     return { modA, modB };
 }
 
-forcedinline FilterPair DelayLoop::readChorus (FilterPair modulation, float delayA, float delayB) const noexcept
+forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, float delayA, float delayB) const noexcept
 {
     // Four-point cubic through samples two apart, evaluated at 0.2 × the fraction.
     auto tap = [this] (DelayLine::View line, float modulation, float delay)
@@ -414,7 +414,7 @@ forcedinline FilterPair DelayLoop::readChorus (FilterPair modulation, float dela
         return y1 + (y2 - y0) * scaledD + ((y0 - y1 - c3) + c3 * scaledD) * 0.04f * dSquared;
     };
 
-    return { tap (ringA, modulation.left, delayA), tap (ringB, modulation.right, delayB) };
+    return { tap (ringA, modulations.left, delayA), tap (ringB, modulations.right, delayB) };
 }
 
 forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
