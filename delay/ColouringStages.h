@@ -22,7 +22,12 @@ struct OnePoleLowPass
     float lastLeft = 0.0f;
     float lastRight = 0.0f;
 
-    void setWeight (float a) noexcept;
+    void setWeight (float a) noexcept
+    {
+        inputWeight = std::clamp (a, 0.0f, 1.0f);
+        historyWeight = 1.0f - inputWeight;
+    }
+
     void clear() noexcept { lastLeft = lastRight = 0.0f; }
 
     FilterPair process (FilterPair x) noexcept
@@ -46,7 +51,14 @@ struct FirstOrderHighPass
     float lastInRight = 0.0f;
 
     /** omega is 2π times the corner frequency. */
-    void setCorner (float omega, float sampleRate) noexcept;
+    void setCorner (float omega, float sampleRate) noexcept
+    {
+        const float r = 2.0f * sampleRate;
+        c0 = r / (r + omega);
+        c1 = -c0;
+        c2 = (r - omega) / (r + omega);
+    }
+
     void clear() noexcept { lastOutLeft = lastOutRight = lastInLeft = lastInRight = 0.0f; }
 
     FilterPair process (FilterPair x) noexcept

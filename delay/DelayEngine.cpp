@@ -8,10 +8,7 @@ namespace
     constexpr double sqrtTen = 3.162277936935425;
 
     constexpr float lnHundred = 4.6051702f;
-    constexpr float lnTwenty = 2.9957323f;
-    constexpr float lnTwoHundred = 5.2983174f;
     constexpr float lnForty = 3.6888795f;
-    constexpr float twoPi = 6.283186f;
 
     // The LFO's three sines turn at these multiples of its speed.
     constexpr float lfoRatios[3] = { 3.42f, 4.0f, 4.73f };
@@ -60,7 +57,7 @@ void DelayEngine::update (const DelaySettings& s, double fs)
     timeSmootherA.rampMode = timeSmootherB.rampMode = 0;
     timeSmootherA.step = timeSmootherB.step = delayGlideStep (fs);
 
-    setFilters (s, fsFloat);
+    setFilters (s.highPassPosition, s.lowPassPosition, fsFloat);
 
     // Chorus, compressor, EQ and LFO
     c.chorusAmount = s.chorus;
@@ -101,17 +98,9 @@ bool DelayEngine::differsOnlyInFilters (const DelaySettings& s, double fs) const
 // before the filter next runs (LFO on).
 void DelayEngine::moveFilters (const DelaySettings& s) noexcept
 {
-    setFilters (s, (float) lastUpdateRate);
+    setFilters (s.highPassPosition, s.lowPassPosition, (float) lastUpdateRate);
     lastSettings.highPassPosition = s.highPassPosition;
     lastSettings.lowPassPosition = s.lowPassPosition;
-}
-
-void DelayEngine::setFilters (const DelaySettings& s, float fsFloat) noexcept
-{
-    const float highPassHz = std::exp (s.highPassPosition * lnHundred + lnTwenty);
-    highPass.setCorner (highPassHz * twoPi, fsFloat);
-    const float lowPassHz = std::exp (s.lowPassPosition * lnHundred + lnTwoHundred);
-    lowPass.setWeight (4.0f * lowPassHz / fsFloat);
 }
 
 void DelayEngine::reset() noexcept

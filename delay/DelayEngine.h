@@ -85,12 +85,23 @@ public:
     enum Stage : int
     {
         glideStage = 1, chorusStage = 2, compressorStage = 4, lfoStage = 8, eqStage = 16,
+        cornerGlideStage = 32,   // the filter corners glide: a step of each before every frame
 
         // Not a stage: frames whose chorus modulation and LFO design runFrames() made ahead
         // of them take those instead of making them.
-        madeAhead = 32
+        madeAhead = 64
     };
-    static constexpr int stageCombinations = 32;
+    static constexpr int stageCombinations = 64;
+
+    /** The filter corners' glides, as the processor's parameter smoothers run them (one step
+        each per frame towards the parameter values), for a stretch to carry on. */
+    struct CornerGlide
+    {
+        juce::ValueSmoother highPass, lowPass;
+        float rate = 0.0f;
+        float arrivedWithin = 0.0f;   // the glide ends once both are this close to their targets
+        bool running = false;
+    };
     static constexpr int decidePerFrame = -1;
 
     /** One frame at the rate and bar of the last setTiming(). With `stages` other than
@@ -138,6 +149,31 @@ protected:
 
     static float wrapPhase (float phase) noexcept { return phase > phaseWrap ? phase - phaseWrap : phase; }
 
+    // Filter corners from their normalised positions.
+    static constexpr float lnHundred = 4.6051702f;
+    static constexpr float lnTwenty = 2.9957323f;
+    static constexpr float lnTwoHundred = 5.2983174f;
+    static constexpr float twoPi = 6.283186f;
+
+    void setFilters (float highPassPosition, float lowPassPosition, float fsFloat) noexcept
+    {
+        const float highPassHz = std::exp (highPassPosition * lnHundred + lnTwenty);
+        highPass.setCorner (highPassHz * twoPi, fsFloat);
+        const float lowPassHz = std::exp (lowPassPosition * lnHundred + lnTwoHundred);
+        lowPass.setWeight (4.0f * lowPassHz / fsFloat);
+    }
+
+    /** The next step of both corner glides, and the filters it gives. */
+    void stepCorners() noexcept
+    {
+        auto& g = cornerGlide;
+        const float highPassPosition = g.highPass.next();
+        const float lowPassPosition = g.lowPass.next();
+        setFilters (highPassPosition, lowPassPosition, g.rate);
+        g.running = std::abs (g.highPass.target - g.highPass.current) > g.arrivedWithin
+                 || std::abs (g.lowPass.target - g.lowPass.current) > g.arrivedWithin;
+    }
+
     /** Whether a stage runs: fixed by `stages`, or as the controls say now. */
     template <int stages>
     static constexpr bool runs (Stage stage, bool now) noexcept
@@ -181,6 +217,8 @@ protected:
 
     // The chorus modulation of a frame whose modulation was made ahead
     FilterPair modulationAhead;
+
+    CornerGlide cornerGlide;
 };
 
 /** Two delay taps in a feedback loop with the colouring stages inside it.
@@ -196,6 +234,7 @@ public:
     using DelayLoop::StereoSample;
     using DelayLoop::Controls;
     using DelayLoop::Timing;
+    using DelayLoop::CornerGlide;
     using DelayLoop::process;
 
     enum Units { sixteenths = 0, tenthSixteenths = 1, seconds = 2, milliseconds = 3 };
@@ -252,6 +291,23 @@ public:
                                  frames, first, count, more);
     }
 
+    /** As run(), with the filter corners' glides carried on inside the stretch: one step of
+        each before every frame after the first, the filters set from it, as an update before
+        each frame would do. `glide` comes in as the glides stand after the update before
+        `first` and goes out as they stand after the last frame that ran. */
+    template <typename Maths, typename Frames, typename More>
+    int run (Frames& frames, int first, int count, More&& more, CornerGlide& glide) noexcept
+    {
+        cornerGlide = glide;
+        cornerGlide.rate = (float) lastUpdateRate;
+        const int ran = run<Maths> (frames, first, count, more);
+        glide = cornerGlide;
+        cornerGlide.running = false;
+        lastSettings.highPassPosition = glide.highPass.current;
+        lastSettings.lowPassPosition = glide.lowPass.current;
+        return ran;
+    }
+
     /** The delay in samples that a time setting asks for in the given units (the value
         1..16 and its rounding), held at the longest the line can give; 0 for indices
         without a unit. */
@@ -302,8 +358,6 @@ private:
     void cookTiming() noexcept;
     void updateDelayTargets() noexcept;
 
-    void setFilters (const DelaySettings& settings, float fsFloat) noexcept;
-
     DelaySettings lastSettings;
     double lastUpdateRate = 0.0;   // 0 until the first update
 
@@ -321,7 +375,7 @@ inline int DelayLoop::activeStages() const noexcept
         && timeSmootherB.rampMode != juce::ValueSmoother::secondOrderMode && timeSmootherB.current == targetSamplesB;
 
     return (settled ? 0 : glideStage) | (chorusOn() ? chorusStage : 0) | (compressorOn() ? compressorStage : 0)
-         | (lfoOn() ? lfoStage : 0) | (eqOn() ? eqStage : 0);
+         | (lfoOn() ? lfoStage : 0) | (eqOn() ? eqStage : 0) | (cornerGlide.running ? cornerGlideStage : 0);
 }
 
 template <typename Maths, int stages>
@@ -468,12 +522,14 @@ forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, Mor
     int done = 0;
     if constexpr (stages == decidePerFrame || (stages & (chorusStage | lfoStage)) == 0)
     {
-        do
+        for (;;)
         {
             frames.write (first + done, process<Maths, stages> (frames.read (first + done)));
+            if (++done == count || ! more())
+                return done;
+            if (runs<stages> (cornerGlideStage, cornerGlide.running) && cornerGlide.running)
+                stepCorners();
         }
-        while (++done < count && more());
-        return done;
     }
     else
     {
@@ -538,6 +594,8 @@ forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, Mor
                     return done;
                 }
 
+                if (done > 0 && (stages & cornerGlideStage) != 0 && cornerGlide.running)
+                    stepCorners();
                 if constexpr (chorus)
                     modulationAhead = steps[k].modulation;
                 if constexpr (lfo)

@@ -183,21 +183,30 @@ juce::StereoSample VelmoraDelayAudioProcessor::processSample (juce::StereoSample
     return out;
 }
 
-// Between updates the engine runs whole stretches of frames; while a filter glides every
-// frame is followed by an update, so frames run one at a time.
+// Between updates the engine runs whole stretches of frames. While a filter glides, the
+// update that would follow every frame only steps the two corners: the stretch does that.
 template <typename Maths>
 void VelmoraDelayAudioProcessor::runFrames (juce::AudioBuffer<float>& buffer)
 {
     processFrames (buffer, [this] { updateEngine (true); }, [this] (const FrameIO& io, int first, int count)
     {
-        if (filtersGliding)
-        {
-            io.write (first, engine.process<Maths> (io.read (first)));
-            parametersChanged = true;
-            return 1;
-        }
+        auto more = [this] { return ! parametersChanged; };
+        if (! filtersGliding)
+            return engine.run<Maths> (io, first, count, more);
 
-        return engine.run<Maths> (io, first, count, [this] { return ! parametersChanged; });
+        // The glide steps that an update before every frame would make, made in the stretch.
+        DelayEngine::CornerGlide glide;
+        glide.highPass = hpFreq->smoother;
+        glide.lowPass = lpFreq->smoother;
+        glide.arrivedWithin = Parameter::arrivedWithin;
+        glide.running = true;
+        const int ran = engine.run<Maths> (io, first, count, more, glide);
+        hpFreq->smoother = glide.highPass;
+        lpFreq->smoother = glide.lowPass;
+        filtersGliding = glide.running;
+        if (filtersGliding)
+            parametersChanged = true;   // the next frame updates, as after every gliding frame
+        return ran;
     });
 }
 

@@ -94,7 +94,7 @@ int32_t AudioParameterFloatTavrox::getChoiceIndex() const noexcept
 
 bool AudioParameterFloatTavrox::isSmoothing() const noexcept
 {
-    return smoothingActive && std::abs (smoother.target - smoother.current) > 0.001f;
+    return smoothingActive && std::abs (smoother.target - smoother.current) > arrivedWithin;
 }
 
 float AudioParameterFloatTavrox::nextSmoothedValue() noexcept

@@ -61,6 +61,9 @@ public:
     /** True once the engine glides this parameter and the glide has not arrived. */
     bool isSmoothing() const noexcept;
 
+    /** A glide has arrived when it is this close to its target. */
+    static constexpr float arrivedWithin = 0.001f;
+
     /** Moves the smoother one step towards the present value and returns it. */
     float nextSmoothedValue() noexcept;
 

@@ -337,3 +337,88 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
         }
     }
 }
+
+TEST (EngineSpeedPaths, FilterGlidesInsideStretchesStepAsAnUpdateBeforeEveryFrameWould)
+{
+    // The processor's update while only the corners glide: one step of each smoother, then
+    // the filters. Frame by frame it runs before every frame; a stretch makes the same steps
+    // itself and hands the glide back where it stopped.
+    struct Frames
+    {
+        std::vector<float> in, out;
+        juce::StereoSample read (int i) const { return { in[(size_t) (2 * i)], in[(size_t) (2 * i + 1)] }; }
+        void write (int i, juce::StereoSample s) { out[(size_t) (2 * i)] = s.left; out[(size_t) (2 * i + 1)] = s.right; }
+    };
+
+    constexpr int total = 30000;   // longer than the glides, so that they arrive inside a stretch
+    constexpr double rate = 48000.0;
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    Frames a;
+    for (int i = 0; i < 2 * total; ++i)
+        a.in.push_back (noise (random));
+    a.out.assign (a.in.size(), 0.0f);
+    Frames b = a;
+
+    DelaySettings settings;
+    settings.unitsIndex = DelayEngine::milliseconds;
+    settings.feedback = 0.9f;
+    settings.chorus = 0.3f;
+    settings.lfoAmount = 0.5f;
+    settings.eqBoost = 0.8f;
+
+    DelayEngine::CornerGlide start;
+    for (auto* smoother : { &start.highPass, &start.lowPass })
+    {
+        smoother->rampMode = 0;
+        smoother->step = (float) (3.0 / rate);
+    }
+    start.highPass.current = 0.0f;
+    start.highPass.target = 0.6f;
+    start.lowPass.current = 1.0f;
+    start.lowPass.target = 0.2f;
+    start.arrivedWithin = juce::AudioParameterFloatTavrox::arrivedWithin;
+
+    // The update before a frame: the glides' next step and the filters from it.
+    auto update = [&] (DelayEngine& engine, DelayEngine::CornerGlide& glide)
+    {
+        DelaySettings s = settings;
+        s.highPassPosition = glide.highPass.next();
+        s.lowPassPosition = glide.lowPass.next();
+        if (engine.differsOnlyInFilters (s, rate))
+            engine.moveFilters (s);
+        else
+            engine.update<ExactMaths> (s, rate);
+        glide.running = std::abs (glide.highPass.target - glide.highPass.current) > glide.arrivedWithin
+                     || std::abs (glide.lowPass.target - glide.lowPass.current) > glide.arrivedWithin;
+    };
+
+    auto stretched = std::make_unique<DelayEngine>(), single = std::make_unique<DelayEngine>();
+    auto glideA = start, glideB = start;
+    for (auto* e : { stretched.get(), single.get() })
+        e->setTiming (rate, 96000.0f);
+
+    for (int i = 0; i < total; ++i)
+    {
+        if (i == 0 || glideB.running)
+            update (*single, glideB);
+        b.write (i, single->process<ExactMaths> (b.read (i)));
+    }
+
+    int stretches = 0;
+    for (int first = 0; first < total; ++stretches)
+    {
+        if (first == 0 || glideA.running)
+            update (*stretched, glideA);
+        int left = 1 + (int) (random() % 700);
+        first += glideA.running ? stretched->run<ExactMaths> (a, first, total - first, [&] { return --left > 0; }, glideA)
+                                : stretched->run<ExactMaths> (a, first, total - first, [&] { return --left > 0; });
+    }
+
+    EXPECT_FALSE (glideB.running);   // both glides arrived within the run
+    EXPECT_FALSE (glideA.running);
+    EXPECT_GT (stretches, 20);
+    EXPECT_EQ (glideA.highPass.current, glideB.highPass.current);
+    EXPECT_EQ (glideA.lowPass.current, glideB.lowPass.current);
+    EXPECT_EQ (std::memcmp (a.out.data(), b.out.data(), sizeof (float) * a.out.size()), 0);
+}
