@@ -48,6 +48,14 @@ namespace
         return name + " at " + std::to_string ((int) rate) + " Hz";
     }
 
+    /** Interleaved stereo frames as an engine's stretch reads and writes them. */
+    struct Frames
+    {
+        std::vector<float> in, out;
+        juce::StereoSample read (int i) const { return { in[(size_t) (2 * i)], in[(size_t) (2 * i + 1)] }; }
+        void write (int i, juce::StereoSample s) { out[(size_t) (2 * i)] = s.left; out[(size_t) (2 * i + 1)] = s.right; }
+    };
+
     /** One processor run either through processBlock() or through the base's frame loop,
         which calls processSample() for every frame. */
     struct Path
@@ -270,13 +278,6 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
 {
     // A stretch stops wherever an update is asked for, also inside the frames whose LFO sweep
     // and EQ designs were made ahead: what it leaves must be what single frames leave.
-    struct Frames
-    {
-        std::vector<float> in, out;
-        juce::StereoSample read (int i) const { return { in[(size_t) (2 * i)], in[(size_t) (2 * i + 1)] }; }
-        void write (int i, juce::StereoSample s) { out[(size_t) (2 * i)] = s.left; out[(size_t) (2 * i + 1)] = s.right; }
-    };
-
     constexpr int total = 6000;
     std::mt19937 random (11);
     std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
@@ -343,13 +344,6 @@ TEST (EngineSpeedPaths, FilterGlidesInsideStretchesStepAsAnUpdateBeforeEveryFram
     // The processor's update while only the corners glide: one step of each smoother, then
     // the filters. Frame by frame it runs before every frame; a stretch makes the same steps
     // itself and hands the glide back where it stopped.
-    struct Frames
-    {
-        std::vector<float> in, out;
-        juce::StereoSample read (int i) const { return { in[(size_t) (2 * i)], in[(size_t) (2 * i + 1)] }; }
-        void write (int i, juce::StereoSample s) { out[(size_t) (2 * i)] = s.left; out[(size_t) (2 * i + 1)] = s.right; }
-    };
-
     constexpr int total = 30000;   // longer than the glides, so that they arrive inside a stretch
     constexpr double rate = 48000.0;
     std::mt19937 random (5);
