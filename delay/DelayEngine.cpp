@@ -99,8 +99,6 @@ bool DelayEngine::differsOnlyInFilters (const DelaySettings& s, double fs) const
 void DelayEngine::moveFilters (const DelaySettings& s) noexcept
 {
     setFilters (s.highPassPosition, s.lowPassPosition, (float) lastUpdateRate);
-    lastSettings.highPassPosition = s.highPassPosition;
-    lastSettings.lowPassPosition = s.lowPassPosition;
 }
 
 void DelayEngine::reset() noexcept

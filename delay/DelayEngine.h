@@ -94,12 +94,12 @@ public:
     static constexpr int stageCombinations = 64;
 
     /** The filter corners' glides, as the processor's parameter smoothers run them (one step
-        each per frame towards the parameter values), for a stretch to carry on. */
+        each per frame towards the parameter values), for a stretch to carry on. They end
+        where the parameters' own isSmoothing() says they have arrived. */
     struct CornerGlide
     {
         juce::ValueSmoother highPass, lowPass;
         float rate = 0.0f;
-        float arrivedWithin = 0.0f;   // the glide ends once both are this close to their targets
         bool running = false;
     };
     static constexpr int decidePerFrame = -1;
@@ -170,8 +170,8 @@ protected:
         const float highPassPosition = g.highPass.next();
         const float lowPassPosition = g.lowPass.next();
         setFilters (highPassPosition, lowPassPosition, g.rate);
-        g.running = std::abs (g.highPass.target - g.highPass.current) > g.arrivedWithin
-                 || std::abs (g.lowPass.target - g.lowPass.current) > g.arrivedWithin;
+        constexpr float arrivedWithin = juce::AudioParameterFloatTavrox::arrivedWithin;
+        g.running = g.highPass.isFartherThan (arrivedWithin) || g.lowPass.isFartherThan (arrivedWithin);
     }
 
     /** Whether a stage runs: fixed by `stages`, or as the controls say now. */
@@ -303,8 +303,6 @@ public:
         const int ran = run<Maths> (frames, first, count, more);
         glide = cornerGlide;
         cornerGlide.running = false;
-        lastSettings.highPassPosition = glide.highPass.current;
-        lastSettings.lowPassPosition = glide.lowPass.current;
         return ran;
     }
 
@@ -358,7 +356,7 @@ private:
     void cookTiming() noexcept;
     void updateDelayTargets() noexcept;
 
-    DelaySettings lastSettings;
+    DelaySettings lastSettings;    // of the last whole update: the filter positions are never compared
     double lastUpdateRate = 0.0;   // 0 until the first update
 
     DelayLine delayLineA, delayLineB;
@@ -527,7 +525,7 @@ forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, Mor
             frames.write (first + done, process<Maths, stages> (frames.read (first + done)));
             if (++done == count || ! more())
                 return done;
-            if (runs<stages> (cornerGlideStage, cornerGlide.running) && cornerGlide.running)
+            if (runs<stages> (cornerGlideStage, true) && cornerGlide.running)
                 stepCorners();
         }
     }
@@ -594,7 +592,7 @@ forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, Mor
                     return done;
                 }
 
-                if (done > 0 && (stages & cornerGlideStage) != 0 && cornerGlide.running)
+                if (done > 0 && runs<stages> (cornerGlideStage, true) && cornerGlide.running)
                     stepCorners();
                 if constexpr (chorus)
                     modulationAhead = steps[k].modulation;

@@ -35,40 +35,34 @@ struct ExactMaths
 class InlineSineCosine
 {
 public:
-    static forcedinline float sine (float x) noexcept
-    {
-        const uint32_t magnitude = top12 (x);
-        if (magnitude < top12 (0.785398185f))
-            return magnitude < top12 (0x1p-12f) ? x : polynomial ((double) x, polynomials[0], false);
-
-        if (magnitude < top12 (reducedBelow))
-        {
-            int quadrant;
-            const double r = reduce (x, quadrant);
-            return polynomial (r * quadrantSigns[quadrant & 3], polynomials[(quadrant >> 1) & 1], (quadrant & 1) != 0);
-        }
-
-        return std::sin (x);
-    }
-
-    static forcedinline float cosine (float x) noexcept
-    {
-        const uint32_t magnitude = top12 (x);
-        if (magnitude < top12 (0.785398185f))
-            return magnitude < top12 (0x1p-12f) ? 1.0f : polynomial ((double) x, polynomials[0], true);
-
-        if (magnitude < top12 (reducedBelow))
-        {
-            int quadrant;
-            const double r = reduce (x, quadrant);
-            return polynomial (r * quadrantSigns[quadrant & 3], polynomials[(quadrant >> 1) & 1], (quadrant & 1) == 0);
-        }
-
-        return std::cos (x);
-    }
+    static forcedinline float sine (float x) noexcept { return sineOrCosine<false> (x); }
+    static forcedinline float cosine (float x) noexcept { return sineOrCosine<true> (x); }
 
 private:
     static constexpr float reducedBelow = 120.0f;
+
+    /** The cosine is the sine a quadrant on: the other polynomial of the same remainder. */
+    template <bool isCosine>
+    static forcedinline float sineOrCosine (float x) noexcept
+    {
+        const uint32_t magnitude = top12 (x);
+        if (magnitude < top12 (0.785398185f))
+        {
+            if (magnitude < top12 (0x1p-12f))
+                return isCosine ? 1.0f : x;
+            return polynomial ((double) x, polynomials[0], isCosine);
+        }
+
+        if (magnitude < top12 (reducedBelow))
+        {
+            int quadrant;
+            const double r = reduce (x, quadrant);
+            return polynomial (r * quadrantSigns[quadrant & 3], polynomials[(quadrant >> 1) & 1],
+                               ((quadrant & 1) != 0) != isCosine);
+        }
+
+        return isCosine ? std::cos (x) : std::sin (x);
+    }
 
     /** Coefficients of cos (c0..c4) and sin (s1..s3) on [-pi/4, pi/4]; the second set
         gives -cos, for the quadrants where the cosine changes sign. */

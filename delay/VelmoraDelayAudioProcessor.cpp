@@ -198,7 +198,6 @@ void VelmoraDelayAudioProcessor::runFrames (juce::AudioBuffer<float>& buffer)
         DelayEngine::CornerGlide glide;
         glide.highPass = hpFreq->smoother;
         glide.lowPass = lpFreq->smoother;
-        glide.arrivedWithin = Parameter::arrivedWithin;
         glide.running = true;
         const int ran = engine.run<Maths> (io, first, count, more, glide);
         hpFreq->smoother = glide.highPass;

@@ -94,7 +94,7 @@ int32_t AudioParameterFloatTavrox::getChoiceIndex() const noexcept
 
 bool AudioParameterFloatTavrox::isSmoothing() const noexcept
 {
-    return smoothingActive && std::abs (smoother.target - smoother.current) > arrivedWithin;
+    return smoothingActive && smoother.isFartherThan (arrivedWithin);
 }
 
 float AudioParameterFloatTavrox::nextSmoothedValue() noexcept

@@ -19,6 +19,9 @@ struct ValueSmoother
     float coefficient = 0.0f;
     float damping = 0.0f;
 
+    /** Whether the value is further than `tolerance` from its target (never for a broken one). */
+    bool isFartherThan (float tolerance) const noexcept { return std::abs (target - current) > tolerance; }
+
     float next() noexcept
     {
         if (! std::isfinite (target))   // a broken target holds the value where it is

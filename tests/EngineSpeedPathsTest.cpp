@@ -54,6 +54,17 @@ namespace
         std::vector<float> in, out;
         juce::StereoSample read (int i) const { return { in[(size_t) (2 * i)], in[(size_t) (2 * i + 1)] }; }
         void write (int i, juce::StereoSample s) { out[(size_t) (2 * i)] = s.left; out[(size_t) (2 * i + 1)] = s.right; }
+
+        /** `total` frames of noise of ±0.5 and silent outputs. */
+        static Frames noise (int total, std::mt19937& random)
+        {
+            std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+            Frames frames;
+            for (int i = 0; i < 2 * total; ++i)
+                frames.in.push_back (noise (random));
+            frames.out.assign (frames.in.size(), 0.0f);
+            return frames;
+        }
     };
 
     /** One processor run either through processBlock() or through the base's frame loop,
@@ -280,10 +291,7 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
     // and EQ designs were made ahead: what it leaves must be what single frames leave.
     constexpr int total = 6000;
     std::mt19937 random (11);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    Frames frames;
-    for (int i = 0; i < 2 * total; ++i)
-        frames.in.push_back (noise (random));
+    const Frames frames = Frames::noise (total, random);
 
     DelaySettings everyStage;
     everyStage.chorus = 0.6f;
@@ -305,8 +313,6 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
         }
 
         Frames a = frames, b = frames;
-        a.out.assign (a.in.size(), 0.0f);
-        b.out = a.out;
 
         // Stops after 1..20 frames: inside, at and across the designs made ahead. After each
         // stretch the EQ must hold the design of its last frame, as an update may keep it.
@@ -347,12 +353,7 @@ TEST (EngineSpeedPaths, FilterGlidesInsideStretchesStepAsAnUpdateBeforeEveryFram
     constexpr int total = 30000;   // longer than the glides, so that they arrive inside a stretch
     constexpr double rate = 48000.0;
     std::mt19937 random (5);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    Frames a;
-    for (int i = 0; i < 2 * total; ++i)
-        a.in.push_back (noise (random));
-    a.out.assign (a.in.size(), 0.0f);
-    Frames b = a;
+    Frames a = Frames::noise (total, random), b = a;
 
     DelaySettings settings;
     settings.unitsIndex = DelayEngine::milliseconds;
@@ -371,7 +372,6 @@ TEST (EngineSpeedPaths, FilterGlidesInsideStretchesStepAsAnUpdateBeforeEveryFram
     start.highPass.target = 0.6f;
     start.lowPass.current = 1.0f;
     start.lowPass.target = 0.2f;
-    start.arrivedWithin = juce::AudioParameterFloatTavrox::arrivedWithin;
 
     // The update before a frame: the glides' next step and the filters from it.
     auto update = [&] (DelayEngine& engine, DelayEngine::CornerGlide& glide)
@@ -383,8 +383,9 @@ TEST (EngineSpeedPaths, FilterGlidesInsideStretchesStepAsAnUpdateBeforeEveryFram
             engine.moveFilters (s);
         else
             engine.update<ExactMaths> (s, rate);
-        glide.running = std::abs (glide.highPass.target - glide.highPass.current) > glide.arrivedWithin
-                     || std::abs (glide.lowPass.target - glide.lowPass.current) > glide.arrivedWithin;
+        constexpr float arrivedWithin = juce::AudioParameterFloatTavrox::arrivedWithin;
+        glide.running = std::abs (glide.highPass.target - glide.highPass.current) > arrivedWithin
+                     || std::abs (glide.lowPass.target - glide.lowPass.current) > arrivedWithin;
     };
 
     auto stretched = std::make_unique<DelayEngine>(), single = std::make_unique<DelayEngine>();
