@@ -1,26 +1,20 @@
 #pragma once
 
 #include "delay/EngineMaths.h"
+#include "delay/FilterPair.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-/** One stereo pair through a filter stage. */
-struct FilterPair
-{
-    float left = 0.0f;
-    float right = 0.0f;
-};
 
 /** y = a·x + (1 − a)·previous y, per channel. */
 struct OnePoleLowPass
 {
     float inputWeight = 1.0f;
     float historyWeight = 0.0f;
-    float lastLeft = 0.0f;
-    float lastRight = 0.0f;
+    FilterPair last {};
 
     void setWeight (float a) noexcept
     {
@@ -28,13 +22,12 @@ struct OnePoleLowPass
         historyWeight = 1.0f - inputWeight;
     }
 
-    void clear() noexcept { lastLeft = lastRight = 0.0f; }
+    void clear() noexcept { last = FilterPair {}; }
 
     FilterPair process (FilterPair x) noexcept
     {
-        lastLeft = inputWeight * x.left + historyWeight * lastLeft;
-        lastRight = inputWeight * x.right + historyWeight * lastRight;
-        return { lastLeft, lastRight };
+        last = inputWeight * x + historyWeight * last;
+        return last;
     }
 };
 
@@ -45,10 +38,8 @@ struct FirstOrderHighPass
     float c0 = 1.0f;
     float c1 = -1.0f;
     float c2 = 0.0f;
-    float lastOutLeft = 0.0f;
-    float lastOutRight = 0.0f;
-    float lastInLeft = 0.0f;
-    float lastInRight = 0.0f;
+    FilterPair lastOut {};
+    FilterPair lastIn {};
 
     /** omega is 2π times the corner frequency. */
     void setCorner (float omega, float sampleRate) noexcept
@@ -59,15 +50,13 @@ struct FirstOrderHighPass
         c2 = (r - omega) / (r + omega);
     }
 
-    void clear() noexcept { lastOutLeft = lastOutRight = lastInLeft = lastInRight = 0.0f; }
+    void clear() noexcept { lastOut = lastIn = FilterPair {}; }
 
     FilterPair process (FilterPair x) noexcept
     {
-        lastOutLeft = c0 * x.left + c1 * lastInLeft + c2 * lastOutLeft;
-        lastOutRight = c0 * x.right + c1 * lastInRight + c2 * lastOutRight;
-        lastInLeft = x.left;
-        lastInRight = x.right;
-        return { lastOutLeft, lastOutRight };
+        lastOut = c0 * x + c1 * lastIn + c2 * lastOut;
+        lastIn = x;
+        return lastOut;
     }
 };
 
@@ -93,10 +82,11 @@ struct Compressor
     /** k is the gain's speed per sample, 10 / fs. */
     FilterPair process (FilterPair y, float threshold, float k) noexcept
     {
+        // The gains ride each on its own branch: one lane at a time.
         const FilterPair detected = detector.process (y);
-        const float left = y.left * ride (gainLeft, detected.left, threshold, k);
-        const float right = y.right * ride (gainRight, detected.right, threshold, k);
-        return { left, right };
+        const float left = y[0] * ride (gainLeft, detected[0], threshold, k);
+        const float right = y[1] * ride (gainRight, detected[1], threshold, k);
+        return FilterPair { left, right };
     }
 
 private:
@@ -127,8 +117,9 @@ struct PeakingEq
     struct Normalised { float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f; };
     Normalised run;
 
-    struct Memory { float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f; };
-    Memory left, right;
+    // Both channels' last two inputs and outputs.
+    struct Memory { FilterPair x1 {}, x2 {}, y1 {}, y2 {}; };
+    Memory memory;
 
     float designRate = 0.0f;
     float designFrequency = 0.0f;
@@ -143,17 +134,12 @@ struct PeakingEq
     template <typename Maths = FastMaths>
     forcedinline void design (float rate, float gainDb, float frequency) noexcept;
 
-    void clear() noexcept { left = right = Memory {}; }
+    void clear() noexcept { memory = Memory {}; }
 
-    FilterPair process (FilterPair x) noexcept
+    FilterPair process (FilterPair in) noexcept
     {
-        return { runChannel (left, x.left), runChannel (right, x.right) };
-    }
-
-private:
-    float runChannel (Memory& m, float in) const noexcept
-    {
-        const float out = run.b0 * in + run.b1 * m.x1 + run.b2 * m.x2 - run.a1 * m.y1 - run.a2 * m.y2;
+        auto& m = memory;
+        const FilterPair out = run.b0 * in + run.b1 * m.x1 + run.b2 * m.x2 - run.a1 * m.y1 - run.a2 * m.y2;
         m.x2 = m.x1;
         m.x1 = in;
         m.y2 = m.y1;

@@ -106,8 +106,7 @@ void DelayEngine::reset() noexcept
     delayLineA.clear();
     delayLineB.clear();
     writeIndex = 0;
-    lastInjectedA = lastInjectedB = 0.0f;
-    restoreA = restoreB = 0.0f;
+    lastInjected = restored = FilterPair {};
     chorusPhaseA = chorusPhaseB = 0.0f;
     compressor.clear();
     lowPass.clear();

@@ -198,8 +198,8 @@ protected:
     // The lines' samples, with the leaky integrators that restore what they hold
     DelayLine::View ringA, ringB;
     uint32_t writeIndex = 0;
-    float lastInjectedA = 0.0f, lastInjectedB = 0.0f;
-    float restoreA = 0.0f, restoreB = 0.0f;
+    FilterPair lastInjected {};
+    FilterPair restored {};
 
     // Chorus reader
     float chorusPhaseA = 0.0f, chorusPhaseB = 0.0f;
@@ -320,8 +320,8 @@ public:
     uint32_t writePosition() const noexcept { return writeIndex; }
     float delayA() const noexcept { return timeSmootherA.current; }
     float delayB() const noexcept { return timeSmootherB.current; }
-    float lastInjectionA() const noexcept { return lastInjectedA; }
-    float lastInjectionB() const noexcept { return lastInjectedB; }
+    float lastInjectionA() const noexcept { return lastInjected[0]; }
+    float lastInjectionB() const noexcept { return lastInjected[1]; }
     const Compressor& compressorStage() const noexcept { return compressor; }
     const OnePoleLowPass& lowPassFilter() const noexcept { return lowPass; }
     const FirstOrderHighPass& highPassFilter() const noexcept { return highPass; }
@@ -405,24 +405,24 @@ forcedinline juce::StereoSample DelayLoop::process (StereoSample input) noexcept
     const auto mode = control.modeIndex;
     const bool crossFed = mode == 2 || mode == 4;
     const float sign = (mode == 3 || mode == 5) ? -1.0f : 1.0f;
-    const float a = crossFed ? coloured.right : coloured.left;
-    const float b = crossFed ? coloured.left : coloured.right;
+    const FilterPair taps = crossFed ? pairs::swapped (coloured) : coloured;   // a, b
 
     // Each line holds the negated first difference of what is injected; restore() undoes it.
-    const float injectA = a * control.feedbackGain * sign + control.inputGain * input.left;
-    const float injectB = b * control.feedbackGain * sign + control.inputGain * input.right;
-    ringA[writeIndex] = lastInjectedA - injectA;
-    ringB[writeIndex] = lastInjectedB - injectB;
-    lastInjectedA = injectA;
-    lastInjectedB = injectB;
+    const FilterPair in { input.left, input.right };
+    const FilterPair inject = taps * control.feedbackGain * sign + control.inputGain * in;
+    const FilterPair difference = lastInjected - inject;
+    ringA[writeIndex] = difference[0];
+    ringB[writeIndex] = difference[1];
+    lastInjected = inject;
 
-    const float side = (a - b) * control.width;
-    StereoSample out;
-    out.left = ((a + b) + side) * 0.5f * control.wetGain + control.dryGain * input.left;
-    out.right = ((a + b) - side) * 0.5f * control.wetGain + control.dryGain * input.right;
+    // Mid plus and minus side, a lane each: with the taps swapped, b + a is a + b and
+    // (b - a) * width is exactly the side negated.
+    const FilterPair other = pairs::swapped (taps);
+    const FilterPair withSide = (taps + other) + (taps - other) * control.width;
+    const FilterPair out = withSide * 0.5f * control.wetGain + control.dryGain * in;
 
     writeIndex = (writeIndex + 1) & DelayLine::mask;
-    return out;
+    return { out[0], out[1] };
 }
 
 forcedinline float DelayLoop::glide (juce::ValueSmoother& smoother, float target) noexcept
@@ -435,7 +435,7 @@ forcedinline float DelayLoop::glide (juce::ValueSmoother& smoother, float target
 
 forcedinline FilterPair DelayLoop::readPlain (float delayA, float delayB) const noexcept
 {
-    return { ringA[writeIndex - (uint32_t) delayA], ringB[writeIndex - (uint32_t) delayB] };
+    return FilterPair { ringA[writeIndex - (uint32_t) delayA], ringB[writeIndex - (uint32_t) delayB] };
 }
 
 /** How far the chorus moves each tap's read point back, and its sines' next step. */
@@ -447,7 +447,7 @@ forcedinline FilterPair DelayLoop::chorusModulation() noexcept
     const float modB = (Maths::sine (chorusPhaseB) + 1.0f) * depth;
     chorusPhaseA = wrapPhase (chorusPhaseA + timing.chorusIncrementA);
     chorusPhaseB = wrapPhase (chorusPhaseB + timing.chorusIncrementB);
-    return { modA, modB };
+    return FilterPair { modA, modB };
 }
 
 forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, float delayA, float delayB) const noexcept
@@ -466,16 +466,14 @@ forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, float del
         return y1 + (y2 - y0) * scaledD + ((y0 - y1 - c3) + c3 * scaledD) * 0.04f * dSquared;
     };
 
-    return { tap (ringA, modulations.left, delayA), tap (ringB, modulations.right, delayB) };
+    return FilterPair { tap (ringA, modulations[0], delayA), tap (ringB, modulations[1], delayB) };
 }
 
 forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
 {
-    const float yA = read.left + restoreA;
-    const float yB = read.right + restoreB;
-    restoreA = yA * control.dcLeak;
-    restoreB = yB * control.dcLeak;
-    return { std::clamp (yA, -restoredLimit, restoredLimit), std::clamp (yB, -restoredLimit, restoredLimit) };
+    const FilterPair y = read + restored;
+    restored = y * control.dcLeak;
+    return pairs::clamp (y, -restoredLimit, restoredLimit);
 }
 
 template <typename Maths, int stages>
@@ -611,6 +609,5 @@ forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, Mor
 template <typename Maths>
 forcedinline FilterPair DelayLoop::saturate (FilterPair y) noexcept
 {
-    return { Maths::sine (std::clamp (y.left, -halfPi, halfPi)),
-             Maths::sine (std::clamp (y.right, -halfPi, halfPi)) };
+    return Maths::sine (pairs::clamp (y, -halfPi, halfPi));
 }

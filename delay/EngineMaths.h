@@ -1,5 +1,7 @@
 #pragma once
 
+#include "delay/FilterPair.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -21,6 +23,7 @@ struct ExactMaths
     /** sin x and cos x for the saturator's clamped input, wrapped phases and filter angles. */
     static float sine (float x) noexcept { return std::sin (x); }
     static float cosine (float x) noexcept { return std::cos (x); }
+    static FilterPair sine (FilterPair x) noexcept { return FilterPair { sine (x[0]), sine (x[1]) }; }
 
     /** sinh x for 1 <= x <= 20 (the bell's bandwidth term). */
     static double sinh (double x) noexcept { return std::sinh (x); }
@@ -38,6 +41,25 @@ public:
     static forcedinline float sine (float x) noexcept { return sineOrCosine<false> (x); }
     static forcedinline float cosine (float x) noexcept { return sineOrCosine<true> (x); }
 
+    /** Both lanes' sines, the same as one at a time: in one pass where both lanes take the
+        first range's polynomial alone, as the saturator's usual input does. */
+    static forcedinline FilterPair sine (FilterPair x) noexcept
+    {
+        using Bits = uint32_t __attribute__ ((vector_size (sizeof (FilterPair))));
+
+        // 0x1p-12 <= |x| < 0.75: the floats whose top12() lies in that range.
+        constexpr uint32_t lowest = 0x39800000, highest = 0x3f400000;
+        const Bits magnitude = (Bits) x & 0x7fffffffu;
+        const Bits inRange = (magnitude - lowest) < (highest - lowest);
+        uint64_t both;
+        std::memcpy (&both, &inRange, sizeof both);
+        if (both == ~uint64_t {})
+            return __builtin_convertvector (polynomial (__builtin_convertvector (x, DoublePair), pairPolynomial, false),
+                                            FilterPair);
+
+        return FilterPair { sine (x[0]), sine (x[1]) };
+    }
+
 private:
     static constexpr float reducedBelow = 120.0f;
 
@@ -50,15 +72,15 @@ private:
         {
             if (magnitude < top12 (0x1p-12f))
                 return isCosine ? 1.0f : x;
-            return polynomial ((double) x, polynomials[0], isCosine);
+            return (float) polynomial ((double) x, polynomials[0], isCosine);
         }
 
         if (magnitude < top12 (reducedBelow))
         {
             int quadrant;
             const double r = reduce (x, quadrant);
-            return polynomial (r * quadrantSigns[quadrant & 3], polynomials[(quadrant >> 1) & 1],
-                               ((quadrant & 1) != 0) != isCosine);
+            return (float) polynomial (r * quadrantSigns[quadrant & 3], polynomials[(quadrant >> 1) & 1],
+                                       ((quadrant & 1) != 0) != isCosine);
         }
 
         return isCosine ? std::cos (x) : std::sin (x);
@@ -66,7 +88,9 @@ private:
 
     /** Coefficients of cos (c0..c4) and sin (s1..s3) on [-pi/4, pi/4]; the second set
         gives -cos, for the quadrants where the cosine changes sign. */
-    struct Polynomial { double c0, c1, c2, c3, c4, s1, s2, s3; };
+    template <typename Double>
+    struct Coefficients { Double c0, c1, c2, c3, c4, s1, s2, s3; };
+    using Polynomial = Coefficients<double>;
 
     static constexpr Polynomial polynomials[2] =
     {
@@ -74,6 +98,16 @@ private:
           -0x1.555545995a603p-3, 0x1.1107605230bc4p-7, -0x1.994eb3774cf24p-13 },
         { -1.0,  0x1.ffffffd0c621cp-2, -0x1.55553e1068f19p-5,  0x1.6c087e89a359dp-10, -0x1.99343027bf8c3p-16,
           -0x1.555545995a603p-3, 0x1.1107605230bc4p-7, -0x1.994eb3774cf24p-13 }
+    };
+
+    // The first set in both lanes of a pair, so that pairs multiply by it from memory.
+    using DoublePair = double __attribute__ ((vector_size (2 * sizeof (double))));
+    static constexpr Coefficients<DoublePair> pairPolynomial
+    {
+        { polynomials[0].c0, polynomials[0].c0 }, { polynomials[0].c1, polynomials[0].c1 },
+        { polynomials[0].c2, polynomials[0].c2 }, { polynomials[0].c3, polynomials[0].c3 },
+        { polynomials[0].c4, polynomials[0].c4 }, { polynomials[0].s1, polynomials[0].s1 },
+        { polynomials[0].s2, polynomials[0].s2 }, { polynomials[0].s3, polynomials[0].s3 }
     };
 
     static constexpr double quadrantSigns[4] = { 1.0, -1.0, -1.0, 1.0 };
@@ -103,31 +137,34 @@ private:
         return ((double) x - n * halfPiHead) - n * halfPiTail;
     }
 
-    /** The sine polynomial of r, or the cosine one when `even`, rounded to float. */
-    static forcedinline float polynomial (double r, const Polynomial& p, bool even) noexcept
+    /** The sine polynomial of r, or the cosine one when `even`, before its one rounding to
+        float (r is a double or a pair of them). */
+    template <typename Double, typename Coefficient>
+    static forcedinline Double polynomial (Double r, const Coefficients<Coefficient>& p, bool even) noexcept
     {
-        const double r2 = r * r;
+        const Double r2 = r * r;
         if (! even)
         {
-            const double r3 = r * r2;
-            const double high = p.s2 + r2 * p.s3;
-            const double r7 = r3 * r2;
-            const double low = r + r3 * p.s1;
-            return (float) (low + r7 * high);
+            const Double r3 = r * r2;
+            const Double high = p.s2 + r2 * p.s3;
+            const Double r7 = r3 * r2;
+            const Double low = r + r3 * p.s1;
+            return low + r7 * high;
         }
 
-        const double r4 = r2 * r2;
-        const double high = p.c3 + r2 * p.c4;
-        const double low = p.c0 + r2 * p.c1;
-        const double r6 = r4 * r2;
-        const double middle = low + r4 * p.c2;
-        return (float) (middle + r6 * high);
+        const Double r4 = r2 * r2;
+        const Double high = p.c3 + r2 * p.c4;
+        const Double low = p.c0 + r2 * p.c1;
+        const Double r6 = r4 * r2;
+        const Double middle = low + r4 * p.c2;
+        return middle + r6 * high;
     }
 };
 
 struct FastMaths : ExactMaths
 {
     static forcedinline float sine (float x) noexcept { return InlineSineCosine::sine (x); }
+    static forcedinline FilterPair sine (FilterPair x) noexcept { return InlineSineCosine::sine (x); }
     static forcedinline float cosine (float x) noexcept { return InlineSineCosine::cosine (x); }
 
     /** (e^x - e^-x) / 2 from one exponential: for x >= 1 nothing cancels, and it is within

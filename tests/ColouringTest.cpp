@@ -5,8 +5,8 @@ TEST (OnePoleLowPass, WeightsInputAndHistory)
 {
     OnePoleLowPass lp;
     lp.setWeight (0.25f);
-    EXPECT_FLOAT_EQ (lp.process ({ 1.0f, -1.0f }).left, 0.25f);
-    EXPECT_FLOAT_EQ (lp.process ({ 1.0f, -1.0f }).right, -0.4375f);
+    EXPECT_FLOAT_EQ (lp.process (FilterPair { 1.0f, -1.0f })[0], 0.25f);
+    EXPECT_FLOAT_EQ (lp.process (FilterPair { 1.0f, -1.0f })[1], -0.4375f);
     lp.setWeight (7.0f);
     EXPECT_EQ (lp.inputWeight, 1.0f);
     EXPECT_EQ (lp.historyWeight, 0.0f);
@@ -23,10 +23,10 @@ TEST (FirstOrderHighPass, FollowsItsDifferenceEquation)
     EXPECT_FLOAT_EQ (hp.c1, -r / (r + w));
     EXPECT_FLOAT_EQ (hp.c2, (r - w) / (r + w));
 
-    const auto first = hp.process ({ 1.0f, 2.0f });
-    EXPECT_FLOAT_EQ (first.left, hp.c0);
-    const auto second = hp.process ({ 1.0f, 2.0f });
-    EXPECT_FLOAT_EQ (second.right, hp.c0 * 2.0f + hp.c1 * 2.0f + hp.c2 * first.right);
+    const auto first = hp.process (FilterPair { 1.0f, 2.0f });
+    EXPECT_FLOAT_EQ (first[0], hp.c0);
+    const auto second = hp.process (FilterPair { 1.0f, 2.0f });
+    EXPECT_FLOAT_EQ (second[1], hp.c0 * 2.0f + hp.c1 * 2.0f + hp.c2 * first[1]);
 }
 
 TEST (Compressor, FadesInFromZeroAndRidesTheGainDownAboveTheThreshold)
@@ -36,15 +36,15 @@ TEST (Compressor, FadesInFromZeroAndRidesTheGainDownAboveTheThreshold)
     const float k = 10.0f / 48000.0f;
 
     for (int i = 0; i < 4800; ++i)
-        c.process ({ 0.0f, 0.0f }, 0.01f, k);
+        c.process (FilterPair { 0.0f, 0.0f }, 0.01f, k);
     EXPECT_NEAR (c.gainLeft, 1.0 - std::pow (1.0 - k, 4800.0), 1.0e-4);   // about 1 − 1/e after 0.1 s
 
     const float before = c.gainLeft;
-    const float detected = c.detector.c0 * 0.5f + c.detector.c1 * 0.0f + c.detector.c2 * c.detector.lastOutLeft;
-    const auto out = c.process ({ 0.5f, 0.0f }, 0.01f, k);
+    const float detected = c.detector.c0 * 0.5f + c.detector.c1 * 0.0f + c.detector.c2 * c.detector.lastOut[0];
+    const auto out = c.process (FilterPair { 0.5f, 0.0f }, 0.01f, k);
     const float expected = before / (std::abs (detected / 0.01f) * k + 1.0f);
     EXPECT_FLOAT_EQ (c.gainLeft, expected);
-    EXPECT_FLOAT_EQ (out.left, 0.5f * expected);
+    EXPECT_FLOAT_EQ (out[0], 0.5f * expected);
     EXPECT_GT (c.gainRight, before);   // the silent side keeps rising
 }
 
@@ -68,7 +68,7 @@ TEST (PeakingEq, DesignsTheCookbookPeakingFilter)
     for (int i = 0; i < 48000; ++i)
     {
         const float x = 0.01f * (float) std::sin (w0 * i);
-        const float y = eq.process ({ x, x }).left;
+        const float y = eq.process (FilterPair { x, x })[0];
         if (i > 24000)
             peak = std::max (peak, std::abs (y));
     }
@@ -107,7 +107,7 @@ TEST (PeakingEq, StaysFiniteAndStableWithItsCentreAtOrAboveHalfTheRate)
 
             float y = 0.0f;
             for (int i = 0; i < 20000; ++i)
-                y = eq.process ({ i == 0 ? 1.0f : 0.0f, 0.0f }).left;
+                y = eq.process (FilterPair { i == 0 ? 1.0f : 0.0f, 0.0f })[0];
             EXPECT_LT (std::abs (y), 1.0e-3f) << rate << " Hz, centre " << frequency;   // the impulse dies away
         }
     }

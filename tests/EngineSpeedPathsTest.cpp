@@ -285,6 +285,33 @@ TEST (EngineMaths, InlineSineAndCosineGiveTheLibrarysResults)
     EXPECT_TRUE (std::isnan (FastMaths::cosine (std::numeric_limits<float>::infinity())));
 }
 
+TEST (EngineMaths, APairsSinesAreEachLanesSine)
+{
+    // Both lanes in one pass where both lie in the first range, lane by lane elsewhere: every
+    // pairing of ranges (tiny, first range, reduced, library) and the edges between them.
+    const float edges[] = { 0.0f, -0.0f, 0x1p-13f, 0x1p-12f, -0x1p-12f, 0.1f, -0.5f, 0.74999994f, 0.75f, -0.75f,
+                            0.785398f, 1.2f, -1.5707964f, 1.5707964f, 3.0f, 119.0f, 121.0f, 1000.0f,
+                            std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity() };
+    std::vector<float> values (std::begin (edges), std::end (edges));
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> saturated (-1.6f, 1.6f);
+    for (int i = 0; i < 4000; ++i)
+        values.push_back (saturated (random));
+
+    auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); };
+    for (size_t i = 0; i < values.size(); ++i)
+        for (const float right : { values[(i * 7919) % values.size()], edges[7], edges[12], edges[19] })
+            for (const int maths : { 0, 1 })
+            {
+                const float left = values[i];
+                const FilterPair x { left, right };
+                const FilterPair y = maths == 0 ? FastMaths::sine (x) : ExactMaths::sine (x);
+                const float l = maths == 0 ? FastMaths::sine (left) : ExactMaths::sine (left);
+                const float r = maths == 0 ? FastMaths::sine (right) : ExactMaths::sine (right);
+                ASSERT_TRUE (same (y[0], l) && same (y[1], r)) << left << ", " << right << " maths " << maths;
+            }
+}
+
 TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
 {
     // A stretch stops wherever an update is asked for, also inside the frames whose LFO sweep
