@@ -85,11 +85,7 @@ public:
     enum Stage : int
     {
         glideStage = 1, chorusStage = 2, compressorStage = 4, lfoStage = 8, eqStage = 16,
-        cornerGlideStage = 32,   // the filter corners glide: a step of each before every frame
-
-        // Not a stage: frames whose chorus modulation and LFO design runFrames() made ahead
-        // of them take those instead of making them.
-        madeAhead = 64
+        cornerGlideStage = 32    // the filter corners glide: a step of each before every frame
     };
     static constexpr int stageCombinations = 64;
 
@@ -112,12 +108,16 @@ public:
     /** The stages the frames from here on run, until the next update or setTiming(). */
     int activeStages() const noexcept;
 
-    /** Frames first, first + 1, ... through process<Maths, stages>(): the first always
-        runs, each further one while fewer than `count` have run and `more()` allows it.
-        `frames` reads a frame's input (read (i)) and takes its output (write (i, out)).
-        Returns how many ran. */
+    /** Frames first, first + 1, ... with the results of process<Maths, stages>() frame by
+        frame: the first always runs, each further one while fewer than `count` have run and
+        `more()` allows it (asked once before each further frame, and never about what the
+        frames do). `frames` reads a frame's input (read (i)) and takes its output
+        (write (i, out)). Returns how many ran. */
     template <typename Maths, int stages, typename Frames, typename More>
     forcedinline int runFrames (Frames& frames, int first, int count, More& more) noexcept;
+
+    /** The most frames run stage by stage at once. */
+    static constexpr int chunk = 8;
 
 protected:
     static constexpr float jumpThreshold = 1000.0f;   // larger delay changes move at once
@@ -135,17 +135,33 @@ protected:
     static constexpr int32_t chorusNearest = 4;
     static constexpr int32_t chorusFarthest = (int32_t) DelayLine::length - 3;
 
+    /** Frames first .. first + n - 1 (n <= chunk) stage by stage: each stage takes the
+        frames in turn before the next stage starts. That gives the results of the frames
+        one after the other as long as no frame reads where an earlier one of the chunk
+        writes, which chunkLength() sees to; a single frame always may. The corners' glide
+        steps before every frame but the first, and before that one too with `stepFirst`. */
+    template <typename Maths, int stages, typename Frames>
+    forcedinline void runChunk (Frames& frames, int first, int n, bool stepFirst) noexcept;
+
+    /** chunk while the delays hold still and both taps, with the chorus taps' reach, lie
+        more than a chunk behind the write position; otherwise a single frame. */
+    template <int stages>
+    int chunkLength() const noexcept;
+
     // Stages of one frame, in signal order.
+    struct Delays { float a, b; };
+    template <int stages> forcedinline Delays nextDelays() noexcept;
     static forcedinline float glide (juce::ValueSmoother& smoother, float target) noexcept;
-    forcedinline FilterPair readPlain (float delayA, float delayB) const noexcept;
+    forcedinline FilterPair readPlain (Delays delays, uint32_t position) const noexcept;
     template <typename Maths> forcedinline FilterPair chorusModulation() noexcept;
-    forcedinline FilterPair readChorus (FilterPair modulations, float delayA, float delayB) const noexcept;
+    forcedinline FilterPair readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept;
     forcedinline FilterPair restore (FilterPair read) noexcept;
-    template <typename Maths, int stages> forcedinline FilterPair colour (FilterPair y) noexcept;
     template <typename Maths> forcedinline void modulateEq() noexcept;
     template <typename Maths> forcedinline float sweepFrequency() noexcept;
+    FilterPair filter (FilterPair y) noexcept { return highPass.process (lowPass.process (y)); }
     FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
     template <typename Maths> static forcedinline FilterPair saturate (FilterPair y) noexcept;
+    forcedinline FilterPair routeAndMix (FilterPair coloured, FilterPair input, uint32_t position) noexcept;
 
     static float wrapPhase (float phase) noexcept { return phase > phaseWrap ? phase - phaseWrap : phase; }
 
@@ -214,9 +230,6 @@ protected:
     // EQ boost and its LFO
     PeakingEq peakEq;
     float lfoPhase1 = 0.0f, lfoPhase2 = 0.0f, lfoPhase3 = 0.0f;
-
-    // The chorus modulation of a frame whose modulation was made ahead
-    FilterPair modulationAhead;
 
     CornerGlide cornerGlide;
 };
@@ -379,6 +392,118 @@ inline int DelayLoop::activeStages() const noexcept
 template <typename Maths, int stages>
 forcedinline juce::StereoSample DelayLoop::process (StereoSample input) noexcept
 {
+    struct OneFrame
+    {
+        StereoSample in, out;
+        StereoSample read (int) const noexcept { return in; }
+        void write (int, StereoSample s) noexcept { out = s; }
+    };
+    OneFrame frame { input, {} };
+    runChunk<Maths, stages> (frame, 0, 1, false);
+    return frame.out;
+}
+
+template <typename Maths, int stages, typename Frames, typename More>
+forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, More& more) noexcept
+{
+    const int longest = chunkLength<stages>();
+    int done = 0;
+    for (;;)
+    {
+        const int wanted = std::min (longest, count - done);
+        int n = 1;
+        while (n < wanted && more())
+            ++n;
+
+        runChunk<Maths, stages> (frames, first + done, n, done > 0);
+        done += n;
+        if (n < wanted || done == count || ! more())
+            return done;
+    }
+}
+
+template <int stages>
+int DelayLoop::chunkLength() const noexcept
+{
+    if constexpr (stages == decidePerFrame || (stages & glideStage) != 0)
+        return 1;
+
+    // Frame k of a chunk reads at most three samples after k - offset, and a chorus offset
+    // is never shorter than the delay: it only adds to it.
+    constexpr uint32_t reach = 3;
+    const auto offset = [] (float delay) { return (uint32_t) std::max (delay, 1.0f); };
+    const uint32_t nearest = std::min (offset (timeSmootherA.current), offset (timeSmootherB.current));
+    return nearest >= (uint32_t) chunk + reach ? chunk : 1;
+}
+
+template <typename Maths, int stages, typename Frames>
+forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool stepFirst) noexcept
+{
+    FilterPair input[chunk], y[chunk], modulation[chunk];
+    PeakingEq::Normalised design[chunk];
+
+    // First what depends on nothing the audio does: the chorus modulation and the EQ design
+    // the LFO sweeps to. Made for the whole chunk, their long chains of sines and divisions
+    // overlap instead of waiting for one another.
+    const bool chorus = runs<stages> (chorusStage, chorusOn());
+    const bool lfo = runs<stages> (lfoStage, lfoOn());
+    for (int k = 0; k < n; ++k)
+    {
+        if (chorus)
+            modulation[k] = chorusModulation<Maths>();
+        if (lfo)
+        {
+            modulateEq<Maths>();
+            design[k] = peakEq.run;
+        }
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        const StereoSample in = frames.read (first + k);
+        input[k] = FilterPair { in.left, in.right };
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        const Delays delays = nextDelays<stages>();
+        const uint32_t position = writeIndex + (uint32_t) k;
+        y[k] = restore (chorus ? readChorus (modulation[k], delays, position) : readPlain (delays, position));
+    }
+
+    if (runs<stages> (compressorStage, compressorOn()))
+        for (int k = 0; k < n; ++k)
+            y[k] = compressor.process (y[k], control.compThreshold, timing.compressorSpeed);
+
+    for (int k = 0; k < n; ++k)
+    {
+        if (runs<stages> (cornerGlideStage, true) && (k > 0 || stepFirst) && cornerGlide.running)
+            stepCorners();
+        y[k] = filter (y[k]);
+    }
+
+    if (runs<stages> (eqStage, eqOn()))
+        for (int k = 0; k < n; ++k)
+        {
+            if (lfo)
+                peakEq.run = design[k];
+            y[k] = equalise (y[k]);
+        }
+
+    for (int k = 0; k < n; ++k)
+        y[k] = saturate<Maths> (y[k]);
+
+    for (int k = 0; k < n; ++k)
+    {
+        const FilterPair out = routeAndMix (y[k], input[k], writeIndex + (uint32_t) k);
+        frames.write (first + k, { out[0], out[1] });
+    }
+    writeIndex = (writeIndex + (uint32_t) n) & DelayLine::mask;
+}
+
+template <int stages>
+forcedinline DelayLoop::Delays DelayLoop::nextDelays() noexcept
+{
     float delayA = timeSmootherA.current, delayB = timeSmootherB.current;
     if (runs<stages> (glideStage, true))
     {
@@ -391,38 +516,7 @@ forcedinline juce::StereoSample DelayLoop::process (StereoSample input) noexcept
         delayA = glide (timeSmootherA, targetSamplesA);
         delayB = glide (timeSmootherB, targetSamplesB);
     }
-    delayA = std::max (delayA, 1.0f);
-    delayB = std::max (delayB, 1.0f);
-
-    FilterPair read;
-    if (runs<stages> (chorusStage, chorusOn()))
-        read = readChorus (runs<stages> (madeAhead, false) ? modulationAhead : chorusModulation<Maths>(), delayA, delayB);
-    else
-        read = readPlain (delayA, delayB);
-    const FilterPair coloured = colour<Maths, stages> (restore (read));
-
-    // Routing: cross-fed modes swap the taps, the reversed ones invert the loop.
-    const auto mode = control.modeIndex;
-    const bool crossFed = mode == 2 || mode == 4;
-    const float sign = (mode == 3 || mode == 5) ? -1.0f : 1.0f;
-    const FilterPair taps = crossFed ? pairs::swapped (coloured) : coloured;   // a, b
-
-    // Each line holds the negated first difference of what is injected; restore() undoes it.
-    const FilterPair in { input.left, input.right };
-    const FilterPair inject = taps * control.feedbackGain * sign + control.inputGain * in;
-    const FilterPair difference = lastInjected - inject;
-    ringA[writeIndex] = difference[0];
-    ringB[writeIndex] = difference[1];
-    lastInjected = inject;
-
-    // Mid plus and minus side, a lane each: with the taps swapped, b + a is a + b and
-    // (b - a) * width is exactly the side negated.
-    const FilterPair other = pairs::swapped (taps);
-    const FilterPair withSide = (taps + other) + (taps - other) * control.width;
-    const FilterPair out = withSide * 0.5f * control.wetGain + control.dryGain * in;
-
-    writeIndex = (writeIndex + 1) & DelayLine::mask;
-    return { out[0], out[1] };
+    return { std::max (delayA, 1.0f), std::max (delayB, 1.0f) };
 }
 
 forcedinline float DelayLoop::glide (juce::ValueSmoother& smoother, float target) noexcept
@@ -433,9 +527,9 @@ forcedinline float DelayLoop::glide (juce::ValueSmoother& smoother, float target
     return smoother.next();
 }
 
-forcedinline FilterPair DelayLoop::readPlain (float delayA, float delayB) const noexcept
+forcedinline FilterPair DelayLoop::readPlain (Delays delays, uint32_t position) const noexcept
 {
-    return FilterPair { ringA[writeIndex - (uint32_t) delayA], ringB[writeIndex - (uint32_t) delayB] };
+    return FilterPair { ringA[position - (uint32_t) delays.a], ringB[position - (uint32_t) delays.b] };
 }
 
 /** How far the chorus moves each tap's read point back, and its sines' next step. */
@@ -450,14 +544,14 @@ forcedinline FilterPair DelayLoop::chorusModulation() noexcept
     return FilterPair { modA, modB };
 }
 
-forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, float delayA, float delayB) const noexcept
+forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept
 {
     // Four-point cubic through samples two apart, evaluated at 0.2 × the fraction.
-    auto tap = [this] (DelayLine::View line, float modulation, float delay)
+    auto tap = [position] (DelayLine::View line, float modulation, float delay)
     {
         const float whole = std::floor (modulation);
         const int32_t offset = std::clamp ((int32_t) whole + (int32_t) delay, chorusNearest, chorusFarthest);
-        const uint32_t base = writeIndex - (uint32_t) offset;
+        const uint32_t base = position - (uint32_t) offset;
         const float y0 = line[base - 3], y1 = line[base - 1], y2 = line[base + 1], y3 = line[base + 3];
         const float d = whole - modulation;
         const float c3 = y3 - y2 - y0 + y1;
@@ -466,7 +560,7 @@ forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, float del
         return y1 + (y2 - y0) * scaledD + ((y0 - y1 - c3) + c3 * scaledD) * 0.04f * dSquared;
     };
 
-    return FilterPair { tap (ringA, modulations[0], delayA), tap (ringB, modulations[1], delayB) };
+    return FilterPair { tap (ringA, modulations[0], delays.a), tap (ringB, modulations[1], delays.b) };
 }
 
 forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
@@ -474,24 +568,6 @@ forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
     const FilterPair y = read + restored;
     restored = y * control.dcLeak;
     return pairs::clamp (y, -restoredLimit, restoredLimit);
-}
-
-template <typename Maths, int stages>
-forcedinline FilterPair DelayLoop::colour (FilterPair y) noexcept
-{
-    if (runs<stages> (compressorStage, compressorOn()))
-        y = compressor.process (y, control.compThreshold, timing.compressorSpeed);
-
-    y = lowPass.process (y);
-    y = highPass.process (y);
-
-    if (runs<stages> (lfoStage, lfoOn()) && ! runs<stages> (madeAhead, false))
-        modulateEq<Maths>();
-
-    if (runs<stages> (eqStage, eqOn()))
-        y = equalise (y);
-
-    return saturate<Maths> (y);
 }
 
 template <typename Maths>
@@ -512,102 +588,31 @@ forcedinline float DelayLoop::sweepFrequency() noexcept
     return std::clamp ((sweep * control.lfoAmount * 1.25f + 1.0f) * control.eqFrequency, lfoMinHz, lfoMaxHz);
 }
 
-template <typename Maths, int stages, typename Frames, typename More>
-forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, More& more) noexcept
-{
-    int done = 0;
-    if constexpr (stages == decidePerFrame || (stages & (chorusStage | lfoStage)) == 0)
-    {
-        for (;;)
-        {
-            frames.write (first + done, process<Maths, stages> (frames.read (first + done)));
-            if (++done == count || ! more())
-                return done;
-            if (runs<stages> (cornerGlideStage, true) && cornerGlide.running)
-                stepCorners();
-        }
-    }
-    else
-    {
-        // The chorus modulation, the LFO and the EQ designs it asks for depend on nothing
-        // the audio does, and each frame's on its own phases alone: a few frames' worth are
-        // made ahead of their audio, where the processor can overlap their long chains of
-        // sines and divisions instead of waiting for them frame after frame.
-        constexpr bool chorus = (stages & chorusStage) != 0;
-        constexpr bool lfo = (stages & lfoStage) != 0;
-        constexpr int ahead = 8;
-        struct Step
-        {
-            float chorusPhases[2];
-            FilterPair modulation;
-            float lfoPhases[3];
-            float frequency;
-            PeakingEq::Normalised design;
-        };
-        Step steps[ahead];
-
-        for (;;)
-        {
-            const int n = std::min (ahead, count - done);
-            for (int k = 0; k < n; ++k)
-            {
-                auto& step = steps[k];
-                if constexpr (chorus)
-                {
-                    step.modulation = chorusModulation<Maths>();
-                    step.chorusPhases[0] = chorusPhaseA;
-                    step.chorusPhases[1] = chorusPhaseB;
-                }
-                if constexpr (lfo)
-                {
-                    step.frequency = sweepFrequency<Maths>();
-                    peakEq.design<Maths> (timing.eqRate, control.eqGainDb, step.frequency);
-                    step.design = peakEq.run;
-                    step.lfoPhases[0] = lfoPhase1;
-                    step.lfoPhases[1] = lfoPhase2;
-                    step.lfoPhases[2] = lfoPhase3;
-                }
-            }
-
-            for (int k = 0; k < n; ++k)
-            {
-                if (k > 0 && ! more())
-                {
-                    // Back to the phases and the design of the last frame that ran.
-                    const auto& last = steps[k - 1];
-                    if constexpr (chorus)
-                    {
-                        chorusPhaseA = last.chorusPhases[0];
-                        chorusPhaseB = last.chorusPhases[1];
-                    }
-                    if constexpr (lfo)
-                    {
-                        lfoPhase1 = last.lfoPhases[0];
-                        lfoPhase2 = last.lfoPhases[1];
-                        lfoPhase3 = last.lfoPhases[2];
-                        peakEq.design<Maths> (timing.eqRate, control.eqGainDb, last.frequency);
-                    }
-                    return done;
-                }
-
-                if (done > 0 && runs<stages> (cornerGlideStage, true) && cornerGlide.running)
-                    stepCorners();
-                if constexpr (chorus)
-                    modulationAhead = steps[k].modulation;
-                if constexpr (lfo)
-                    peakEq.run = steps[k].design;
-                frames.write (first + done, process<Maths, stages | madeAhead> (frames.read (first + done)));
-                ++done;
-            }
-
-            if (done == count || ! more())
-                return done;
-        }
-    }
-}
-
 template <typename Maths>
 forcedinline FilterPair DelayLoop::saturate (FilterPair y) noexcept
 {
     return Maths::sine (pairs::clamp (y, -halfPi, halfPi));
+}
+
+/** The taps routed back into the lines, with the input, and mixed into the output. */
+forcedinline FilterPair DelayLoop::routeAndMix (FilterPair coloured, FilterPair input, uint32_t position) noexcept
+{
+    // Cross-fed modes swap the taps, the reversed ones invert the loop.
+    const auto mode = control.modeIndex;
+    const bool crossFed = mode == 2 || mode == 4;
+    const float sign = (mode == 3 || mode == 5) ? -1.0f : 1.0f;
+    const FilterPair taps = crossFed ? pairs::swapped (coloured) : coloured;   // a, b
+
+    // Each line holds the negated first difference of what is injected; restore() undoes it.
+    const FilterPair inject = taps * control.feedbackGain * sign + control.inputGain * input;
+    const FilterPair difference = lastInjected - inject;
+    ringA[position] = difference[0];
+    ringB[position] = difference[1];
+    lastInjected = inject;
+
+    // Mid plus and minus side, a lane each: with the taps swapped, b + a is a + b and
+    // (b - a) * width is exactly the side negated.
+    const FilterPair other = pairs::swapped (taps);
+    const FilterPair withSide = (taps + other) + (taps - other) * control.width;
+    return withSide * 0.5f * control.wetGain + control.dryGain * input;
 }

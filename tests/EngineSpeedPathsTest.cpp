@@ -372,6 +372,53 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
     }
 }
 
+TEST (EngineSpeedPaths, ChunksRunStageByStageOnlyWhereNoFrameReadsWhatAnEarlierOneWrites)
+{
+    // Around the shortest delay that lets frames run a chunk at a time, stretches must give
+    // what single frames give: plain taps at 1..24 samples (tap A at d, tap B at 2d), and
+    // chorus taps from 8 samples on, run until tap A's modulation has passed its low point,
+    // where the chorus reads nearest the write position.
+    constexpr int total = 64000;
+    std::mt19937 random (3);
+    const Frames frames = Frames::noise (total, random);
+
+    struct Run { int delay; float chorus; int frames; };
+    std::vector<Run> runs;
+    for (int delay = 1; delay <= 24; ++delay)
+        runs.push_back ({ delay, 0.0f, 3000 });
+    for (int delay = 8; delay <= 13; ++delay)
+        runs.push_back ({ delay, 0.3f, total });
+
+    for (const auto [delay, chorus, length] : runs)
+        {
+            DelaySettings settings;
+            settings.unitsIndex = DelayEngine::tenthSixteenths;   // bar / 160 × (1 + 15 × time)
+            settings.timeA = 0.0f;
+            settings.timeB = 1.0f / 15.0f;
+            settings.feedback = 1.0f;
+            settings.chorus = chorus;
+            const float bar = 160.0f * (float) delay;
+
+            auto stretched = std::make_unique<DelayEngine>(), single = std::make_unique<DelayEngine>();
+            for (auto* e : { stretched.get(), single.get() })
+            {
+                e->update<FastMaths> (settings, 48000.0);
+                e->setTiming (48000.0, bar);
+            }
+
+            Frames a = frames, b = frames;
+            // Stretches of 100 frames: the first one glides to the delays, the next hold still.
+            for (int first = 0; first < length;)
+                first += stretched->run<FastMaths> (a, first, std::min (100, length - first), [] { return true; });
+            for (int i = 0; i < length; ++i)
+                b.write (i, single->process<FastMaths> (b.read (i)));
+
+            ASSERT_EQ (stretched->delayA(), (float) delay);
+            EXPECT_EQ (std::memcmp (a.out.data(), b.out.data(), sizeof (float) * a.out.size()), 0)
+                << "delay " << delay << ", chorus " << chorus;
+        }
+}
+
 TEST (EngineSpeedPaths, FilterGlidesInsideStretchesStepAsAnUpdateBeforeEveryFrameWould)
 {
     // The processor's update while only the corners glide: one step of each smoother, then
