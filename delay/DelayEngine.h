@@ -160,7 +160,7 @@ protected:
     template <typename Maths> forcedinline float sweepFrequency() noexcept;
     FilterPair filter (FilterPair y) noexcept { return highPass.process (lowPass.process (y)); }
     FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
-    template <typename Maths> static forcedinline FilterPair saturate (FilterPair y) noexcept;
+    template <typename Maths> forcedinline FilterPair saturate (FilterPair y) const noexcept;
     forcedinline FilterPair routeAndMix (FilterPair coloured, FilterPair input, uint32_t position) noexcept;
 
     static float wrapPhase (float phase) noexcept { return phase > phaseWrap ? phase - phaseWrap : phase; }
@@ -204,6 +204,12 @@ protected:
 
     Controls control;
     Timing timing;
+
+    // The restore's and the saturator's limits, as data: constant pairs the compiler would
+    // build anew in every frame, these it keeps in registers.
+    struct Range { FilterPair low, high; };
+    Range restoredRange { FilterPair {} - restoredLimit, FilterPair {} + restoredLimit };
+    Range saturatedRange { FilterPair {} - halfPi, FilterPair {} + halfPi };
 
     // Delay times
     juce::ValueSmoother timeSmootherA, timeSmootherB;
@@ -567,7 +573,7 @@ forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
 {
     const FilterPair y = read + restored;
     restored = y * control.dcLeak;
-    return pairs::clamp (y, -restoredLimit, restoredLimit);
+    return pairs::clamp (y, restoredRange.low, restoredRange.high);
 }
 
 template <typename Maths>
@@ -589,9 +595,9 @@ forcedinline float DelayLoop::sweepFrequency() noexcept
 }
 
 template <typename Maths>
-forcedinline FilterPair DelayLoop::saturate (FilterPair y) noexcept
+forcedinline FilterPair DelayLoop::saturate (FilterPair y) const noexcept
 {
-    return Maths::sine (pairs::clamp (y, -halfPi, halfPi));
+    return Maths::sine (pairs::clamp (y, saturatedRange.low, saturatedRange.high));
 }
 
 /** The taps routed back into the lines, with the input, and mixed into the output. */
