@@ -110,9 +110,9 @@ public:
 
     /** Frames first, first + 1, ... with the results of process<Maths, stages>() frame by
         frame: the first always runs, each further one while fewer than `count` have run and
-        `more()` allows it (asked once before each further frame, and never about what the
-        frames do). `frames` reads a frame's input (read (i)) and takes its output
-        (write (i, out)). Returns how many ran. */
+        `more()` allows it. more() is asked once for each further frame, possibly before the
+        frames ahead of it have run, so it must not depend on them. `frames` reads a frame's
+        input (read (i)) and takes its output (write (i, out)). Returns how many ran. */
     template <typename Maths, int stages, typename Frames, typename More>
     forcedinline int runFrames (Frames& frames, int first, int count, More& more) noexcept;
 

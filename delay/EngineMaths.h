@@ -45,23 +45,26 @@ public:
         first range's polynomial alone, as the saturator's usual input does. */
     static forcedinline FilterPair sine (FilterPair x) noexcept
     {
-        using Bits = uint32_t __attribute__ ((vector_size (sizeof (FilterPair))));
+        using Bits = int32_t __attribute__ ((vector_size (sizeof (FilterPair))));
 
         // 0x1p-12 <= |x| < 0.75: the floats whose top12() lies in that range.
-        constexpr uint32_t lowest = 0x39800000, highest = 0x3f400000;
-        const Bits magnitude = (Bits) x & 0x7fffffffu;
-        const Bits inRange = (magnitude - lowest) < (highest - lowest);
+        constexpr int32_t lowest = 0x39800000, highest = 0x3f400000;
+        const Bits magnitude = (Bits) x & 0x7fffffff;
+        const Bits inRange = (magnitude >= lowest) & (magnitude < highest);
         uint64_t both;
         std::memcpy (&both, &inRange, sizeof both);
         if (both == ~uint64_t {})
             return __builtin_convertvector (polynomial (__builtin_convertvector (x, DoublePair), pairPolynomial, false),
                                             FilterPair);
 
-        return FilterPair { sine (x[0]), sine (x[1]) };
+        return laneByLane (x);
     }
 
 private:
     static constexpr float reducedBelow = 120.0f;
+
+    /** The pair's rarer case, out of line so that loops over pairs stay small. */
+    [[gnu::noinline]] static FilterPair laneByLane (FilterPair x) noexcept { return FilterPair { sine (x[0]), sine (x[1]) }; }
 
     /** The cosine is the sine a quadrant on: the other polynomial of the same remainder. */
     template <bool isCosine>

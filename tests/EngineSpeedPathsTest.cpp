@@ -314,8 +314,8 @@ TEST (EngineMaths, APairsSinesAreEachLanesSine)
 
 TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
 {
-    // A stretch stops wherever an update is asked for, also inside the frames whose LFO sweep
-    // and EQ designs were made ahead: what it leaves must be what single frames leave.
+    // A stretch stops wherever an update is asked for, also inside a chunk whose LFO sweep and
+    // EQ designs are made before its audio: what it leaves must be what single frames leave.
     constexpr int total = 6000;
     std::mt19937 random (11);
     const Frames frames = Frames::noise (total, random);
@@ -341,8 +341,8 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
 
         Frames a = frames, b = frames;
 
-        // Stops after 1..20 frames: inside, at and across the designs made ahead. After each
-        // stretch the EQ must hold the design of its last frame, as an update may keep it.
+        // Stops after 1..20 frames: inside, at and across chunks. After each stretch the EQ
+        // must hold the design of its last frame, as an update may keep it.
         for (int first = 0; first < total;)
         {
             int left = 1 + (int) (random() % 20);
