@@ -222,7 +222,13 @@ namespace
 BENCHMARK (floorDelay);
 BENCHMARK (defaults)->DenseRange (0, 2);
 BENCHMARK (everyStageOn)->DenseRange (0, 2);
-BENCHMARK (factoryProgram)->ArgsProduct ({ benchmark::CreateDenseRange (0, 14, 1), { 0, 1, 2 } });
+// A program's three paths one after the other, so that their ratios come from the same minute.
+BENCHMARK (factoryProgram)->Apply ([] (benchmark::internal::Benchmark* b)
+{
+    for (int program = 0; program < 15; ++program)
+        for (int path = 0; path < 3; ++path)
+            b->Args ({ program, path });
+});
 
 int main (int argc, char** argv)
 {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times the peer, Calf Vintage Delay (LV2, through lv2bench: best of three over 4.8 M frames
-# in 512-frame blocks), and our benchmark (also best of three) back to back, and prints our
-# figures as ratios to the peer's. Installs nothing: scripts/setup.sh brings calf-plugins and
-# lilv-utils. This machine's speed drifts by up to 2x over minutes: run it more than once.
+# Times the peer, Calf Vintage Delay (LV2, through lv2bench: best of six over 4.8 M frames
+# in 512-frame blocks, three before and three after ours), and our benchmark (best of three)
+# back to back, and prints our figures as ratios to the peer's. Installs nothing:
+# scripts/setup.sh brings calf-plugins and lilv-utils. This machine's speed drifts by up to
+# 2x over minutes: run it more than once.
 # Usage: bench/run-peer.sh [path to velmora_bench] [extra benchmark options...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,14 +14,19 @@ peer=http://calf.sourceforge.net/plugins/VintageDelay
 frames=4800000
 
 best=""
-for _ in 1 2 3; do
-  seconds=$(lv2bench -b 512 -n "$frames" "$peer" | awk 'NF { print $1; exit }')
-  best=$(awk -v a="$seconds" -v b="${best:-$seconds}" 'BEGIN { print (a < b ? a : b) }')
-done
-peer_ns=$(awk -v s="$best" -v n="$frames" 'BEGIN { printf "%.2f", s / n * 1e9 }')
+time_peer() {
+  for _ in 1 2 3; do
+    seconds=$(lv2bench -b 512 -n "$frames" "$peer" | awk 'NF { print $1; exit }')
+    best=$(awk -v a="$seconds" -v b="${best:-$seconds}" 'BEGIN { print (a < b ? a : b) }')
+  done
+}
 
-# Best of three on our side too, so that both sides are measured alike.
+# Best of three on our side too, so that both sides are measured alike; the peer before and
+# after ours, so that a slow minute on either side does not favour ours.
+time_peer
 table=$("$bench" --benchmark_min_time=0.5 --benchmark_repetitions=3 "$@" 2>/dev/null | sed -n '/^ns per stereo frame/,$p')
+time_peer
+peer_ns=$(awk -v s="$best" -v n="$frames" 'BEGIN { printf "%.2f", s / n * 1e9 }')
 echo "$table"
 echo
 echo "peer (Calf Vintage Delay): $peer_ns ns per stereo frame"
