@@ -103,7 +103,7 @@ private:
           -0x1.555545995a603p-3, 0x1.1107605230bc4p-7, -0x1.994eb3774cf24p-13 }
     };
 
-    // The first set in both lanes of a pair, so that pairs multiply by it from memory.
+    // The first set in both lanes, for the pair form.
     using DoublePair = double __attribute__ ((vector_size (2 * sizeof (double))));
     static constexpr Coefficients<DoublePair> pairPolynomial
     {
