@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <limits>
 
-
 /** y = a·x + (1 − a)·previous y, per channel. */
 struct OnePoleLowPass
 {
