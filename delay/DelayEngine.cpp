@@ -7,7 +7,6 @@ namespace
 {
     constexpr double sqrtTen = 3.162277936935425;
 
-    constexpr float lnHundred = 4.6051702f;
     constexpr float lnForty = 3.6888795f;
 
     // The LFO's three sines turn at these multiples of its speed.
@@ -30,8 +29,7 @@ DelayEngine::DelayEngine()
     timeSmootherB.current = timeSmootherB.target = 0.0f;
 }
 
-template <typename Maths>
-void DelayEngine::update (const DelaySettings& s, double fs)
+void DelayEngine::cookControls (const DelaySettings& s, double fs)
 {
     const auto fsFloat = (float) fs;
     auto& c = control;
@@ -70,18 +68,17 @@ void DelayEngine::update (const DelaySettings& s, double fs)
     const auto lfoIncrement = (float) ((double) std::exp (4.382227f * s.lfoSpeed - 2.9959323f) / fs);
     for (int i = 0; i < 3; ++i)
         c.lfoIncrements[i] = lfoRatios[i] * lfoIncrement;
+}
 
-    peakEq.design<Maths> (fsFloat, c.eqGainDb, c.eqFrequency);
-    compressor.setRate (fsFloat);
+void DelayEngine::finishUpdate (const DelaySettings& s, double fs)
+{
+    compressor.setRate ((float) fs);
 
     cookTiming();
 
     lastSettings = s;
     lastUpdateRate = fs;
 }
-
-template void DelayEngine::update<ExactMaths> (const DelaySettings&, double);
-template void DelayEngine::update<FastMaths> (const DelaySettings&, double);
 
 bool DelayEngine::differsOnlyInFilters (const DelaySettings& s, double fs) const noexcept
 {

@@ -261,7 +261,12 @@ public:
     DelayEngine();
 
     template <typename Maths = FastMaths>
-    void update (const DelaySettings& settings, double fs);
+    void update (const DelaySettings& settings, double fs)
+    {
+        cookControls (settings, fs);
+        peakEq.design<Maths> ((float) fs, control.eqGainDb, control.eqFrequency);
+        finishUpdate (settings, fs);
+    }
 
     /** True when the settings and rate equal those of the last update apart from the two
         filter corners: a step of their glide, which moveFilters() carries out alone with
@@ -351,7 +356,7 @@ private:
     int runStages (std::integer_sequence<int, combinations...>, int stages, Frames& frames, int first, int count, More& more) noexcept
     {
         int ran = 0;
-        ((stages == combinations && (ran = runStretch<Maths, combinations> (frames, first, count, more)) > 0) || ...);
+        (void) ((stages == combinations && (ran = runStretch<Maths, combinations> (frames, first, count, more)) > 0) || ...);
         return ran;
     }
 
@@ -370,6 +375,10 @@ private:
         static_cast<DelayLoop&> (*this) = loop;
         return done;
     }
+
+    // An update's two halves, on either side of the EQ's design.
+    void cookControls (const DelaySettings& settings, double fs);
+    void finishUpdate (const DelaySettings& settings, double fs);
 
     // What follows from the controls, the rate and the bar.
     void cookTiming() noexcept;

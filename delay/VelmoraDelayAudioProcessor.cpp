@@ -152,10 +152,8 @@ void VelmoraDelayAudioProcessor::updateEngine (bool glideStepsAlone)
 
     if (glideStepsAlone && engine.differsOnlyInFilters (s, fs))
         engine.moveFilters (s);
-    else if (exactMaths)
-        engine.update<ExactMaths> (s, fs);
     else
-        engine.update<FastMaths> (s, fs);
+        (engine.*maths.update) (s, fs);
 
     // The glides move only here, so whether one is running is known until the next update.
     filtersGliding = hpFreq->isSmoothing() || lpFreq->isSmoothing();
@@ -173,8 +171,7 @@ juce::StereoSample VelmoraDelayAudioProcessor::processSample (juce::StereoSample
 {
     const double fs = processingSampleRate();
     lastBar = barLengthInSamples (fs);
-    const auto out = exactMaths ? engine.process<ExactMaths> (in, fs, lastBar)
-                                : engine.process<FastMaths> (in, fs, lastBar);
+    const auto out = (engine.*maths.process) (in, fs, lastBar);
 
     // Keep updating every frame until both filter glides have arrived.
     if (hpFreq->isSmoothing() || lpFreq->isSmoothing())
@@ -183,38 +180,9 @@ juce::StereoSample VelmoraDelayAudioProcessor::processSample (juce::StereoSample
     return out;
 }
 
-// Between updates the engine runs whole stretches of frames. While a filter glides, the
-// update that would follow every frame only steps the two corners: the stretch does that.
-template <typename Maths>
-void VelmoraDelayAudioProcessor::runFrames (juce::AudioBuffer<float>& buffer)
-{
-    processFrames (buffer, [this] { updateEngine (true); }, [this] (const FrameIO& io, int first, int count)
-    {
-        auto more = [this] { return ! parametersChanged; };
-        if (! filtersGliding)
-            return engine.run<Maths> (io, first, count, more);
-
-        // The glide steps that an update before every frame would make, made in the stretch.
-        DelayEngine::CornerGlide glide;
-        glide.highPass = hpFreq->smoother;
-        glide.lowPass = lpFreq->smoother;
-        glide.running = true;
-        const int ran = engine.run<Maths> (io, first, count, more, glide);
-        hpFreq->smoother = glide.highPass;
-        lpFreq->smoother = glide.lowPass;
-        filtersGliding = glide.running;
-        if (filtersGliding)
-            parametersChanged = true;   // the next frame updates, as after every gliding frame
-        return ran;
-    });
-}
-
 void VelmoraDelayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (exactMaths)
-        runFrames<ExactMaths> (buffer);
-    else
-        runFrames<FastMaths> (buffer);
+    (this->*maths.runFrames) (buffer);
 
     // Once per block rather than per frame: the host reads these between blocks.
     if (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0)

@@ -43,8 +43,9 @@ public:
     using AudioProcessorTavrox::processBlock;
 
     /** For tests and benchmarks: the engine's reference maths instead of the fast one
-        (EngineMaths.h). Set it before processing starts. */
-    void useExactMaths (bool exact) noexcept { exactMaths = exact; parametersChanged = true; }
+        (EngineMaths.h). Set it before processing starts. It is defined in the reference
+        library that only tests and benchmarks link, so the plug-ins carry the fast maths alone. */
+    void useExactMaths (bool exact) noexcept;
 
     /** The engine, for tests and tools that look inside. */
     const DelayEngine& getEngine() const noexcept { return engine; }
@@ -71,6 +72,20 @@ public:
     const std::vector<std::string> unitsChoices { "16ths", "16ths/10", "Sec", "Msec" };
 
 private:
+    /** Everything that runs the engine's maths, for one maths policy. */
+    struct MathsPath
+    {
+        void (VelmoraDelayAudioProcessor::*runFrames) (juce::AudioBuffer<float>&);
+        void (DelayEngine::*update) (const DelaySettings&, double);
+        juce::StereoSample (DelayEngine::*process) (juce::StereoSample, double, float) noexcept;
+    };
+
+    template <typename Maths>
+    static constexpr MathsPath pathWith() noexcept
+    {
+        return { &VelmoraDelayAudioProcessor::runFrames<Maths>, &DelayEngine::update<Maths>, &DelayEngine::process<Maths> };
+    }
+
     void updateEngine (bool glideStepsAlone);
     float barLengthInSamples (double fs) const;
     template <typename Maths> void runFrames (juce::AudioBuffer<float>& buffer);
@@ -79,7 +94,7 @@ private:
     DelayEngine engine;
     float lastBar = 0.0f;   // samples, as the play-head gave it for the latest block
     bool filtersGliding = false;   // a filter corner has not arrived: update every frame
-    bool exactMaths = false;
+    MathsPath maths = pathWith<FastMaths>();
 
     // Published by the audio thread after each block, for the tail the host asks about on
     // its own thread.
@@ -88,3 +103,30 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraDelayAudioProcessor)
 };
+
+// Between updates the engine runs whole stretches of frames. While a filter glides, the
+// update that would follow every frame only steps the two corners: the stretch does that.
+// Defined here so that the reference library can make the exact maths' version.
+template <typename Maths>
+void VelmoraDelayAudioProcessor::runFrames (juce::AudioBuffer<float>& buffer)
+{
+    processFrames (buffer, [this] { updateEngine (true); }, [this] (const FrameIO& io, int first, int count)
+    {
+        auto more = [this] { return ! parametersChanged; };
+        if (! filtersGliding)
+            return engine.run<Maths> (io, first, count, more);
+
+        // The glide steps that an update before every frame would make, made in the stretch.
+        DelayEngine::CornerGlide glide;
+        glide.highPass = hpFreq->smoother;
+        glide.lowPass = lpFreq->smoother;
+        glide.running = true;
+        const int ran = engine.run<Maths> (io, first, count, more, glide);
+        hpFreq->smoother = glide.highPass;
+        lpFreq->smoother = glide.lowPass;
+        filtersGliding = glide.running;
+        if (filtersGliding)
+            parametersChanged = true;   // the next frame updates, as after every gliding frame
+        return ran;
+    });
+}

@@ -2,6 +2,7 @@
 // block, cached delay targets, inlined engine) is bit for bit the frame-by-frame path, and
 // the fast maths stays within a bound of the exact maths, on every factory program.
 #include "EngineHarness.h"
+#include "tests/Sanitizers.h"
 
 #include <cstring>
 #include <random>
@@ -10,7 +11,7 @@
 namespace
 {
     // Under the sanitizers the same cases run for less audio, to keep the suite's time.
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
     constexpr double closenessSeconds = 1.5;
     constexpr double bitExactSeconds = 1.0;
 #else
@@ -47,6 +48,15 @@ namespace
             name += ", feedback " + std::to_string (c.feedback);
         return name + " at " + std::to_string ((int) rate) + " Hz";
     }
+
+    /** A stretch's more(): lets it run `left` frames at most, as a raised update would stop it.
+        The engine's stretch tests share this one type and the fast maths, which keeps them to
+        one set of the engine's stage combinations. */
+    struct StopAfter
+    {
+        int left;
+        bool operator()() noexcept { return --left > 0; }
+    };
 
     /** Interleaved stereo frames as an engine's stretch reads and writes them. */
     struct Frames
@@ -143,45 +153,49 @@ TEST (EngineSpeedPaths, BlockPathIsBitExactWithTheFrameByFramePathUnderAutomatio
     // Uneven blocks, so that updates, tempo changes and glides fall anywhere in a block.
     const std::vector<int> blockSizes { 512, 37, 1, 300, 512, 64, 999 };
 
-    for (const double rate : rates)
+    // The fast maths is what the plug-ins run; the exact maths is the reference it is held to.
+    for (const bool exact : { false, true })
     {
-        for (const auto& c : allCases())
+        for (const double rate : rates)
         {
-            Path block (rate, true, false), frame (rate, true, true);
-            for (auto* p : { &block, &frame })
-                p->apply (c);
+            for (const auto& c : allCases())
+            {
+                Path block (rate, exact, false), frame (rate, exact, true);
+                for (auto* p : { &block, &frame })
+                    p->apply (c);
 
-            int differing = 0;
-            runSideBySide ({ &block, &frame }, bitExactSeconds, blockSizes,
-                [&] (int index, Path& p)
-                {
-                    auto& h = p.harness;
-                    switch (index % 40)
+                int differing = 0;
+                runSideBySide ({ &block, &frame }, bitExactSeconds, blockSizes,
+                    [&] (int index, Path& p)
                     {
-                        case 5:  h.playHead.bpm = 97.0 + index % 7; break;     // a new tempo from the next block on
-                        case 11: h.set ("time_a", (float) (index % 16) / 15.0f); break;
-                        case 17: h.set ("units", (float) (index % 6) / 5.0f); break;
-                        case 23: h.set ("lp_freq", (float) (index % 3) / 2.0f); h.set ("hp_freq", 0.3f); break;
-                        case 29: h.playHead.numerator = 3 + index % 2; break;
-                        case 31: h.set ("chorus", (float) (index % 4) / 4.0f); h.set ("lfo_amnt", 0.5f); break;
-                        default: break;
-                    }
-                    if (index == 60)
-                        h.processor.setCurrentProgram ((c.program + 5) % 15);   // a program change mid-run
-                    if (index == 100)
-                        h.processor.reset();
-                },
-                [&] (const std::vector<juce::AudioBuffer<float>>& out, int start)
-                {
-                    for (int ch = 0; ch < 2; ++ch)
-                        if (std::memcmp (out[0].getReadPointer (ch), out[1].getReadPointer (ch),
-                                         sizeof (float) * (size_t) out[0].getNumSamples()) != 0)
+                        auto& h = p.harness;
+                        switch (index % 40)
                         {
-                            if (differing++ == 0)
-                                ADD_FAILURE() << nameOf (c, rate) << ": first difference in the block from frame " << start;
+                            case 5:  h.playHead.bpm = 97.0 + index % 7; break;     // a new tempo from the next block on
+                            case 11: h.set ("time_a", (float) (index % 16) / 15.0f); break;
+                            case 17: h.set ("units", (float) (index % 6) / 5.0f); break;
+                            case 23: h.set ("lp_freq", (float) (index % 3) / 2.0f); h.set ("hp_freq", 0.3f); break;
+                            case 29: h.playHead.numerator = 3 + index % 2; break;
+                            case 31: h.set ("chorus", (float) (index % 4) / 4.0f); h.set ("lfo_amnt", 0.5f); break;
+                            default: break;
                         }
-                });
-            EXPECT_EQ (differing, 0) << nameOf (c, rate);
+                        if (index == 60)
+                            h.processor.setCurrentProgram ((c.program + 5) % 15);   // a program change mid-run
+                        if (index == 100)
+                            h.processor.reset();
+                    },
+                    [&] (const std::vector<juce::AudioBuffer<float>>& out, int start)
+                    {
+                        for (int ch = 0; ch < 2; ++ch)
+                            if (std::memcmp (out[0].getReadPointer (ch), out[1].getReadPointer (ch),
+                                             sizeof (float) * (size_t) out[0].getNumSamples()) != 0)
+                            {
+                                if (differing++ == 0)
+                                    ADD_FAILURE() << nameOf (c, rate) << (exact ? ", exact maths" : "") << ": first difference in the block from frame " << start;
+                            }
+                    });
+                EXPECT_EQ (differing, 0) << nameOf (c, rate) << (exact ? ", exact maths" : "");
+            }
         }
     }
 }
@@ -247,7 +261,7 @@ TEST (EngineMaths, InlineSineAndCosineGiveTheLibrarysResults)
     // chorus phases up to 10 pi, the EQ's angles below pi, and a margin. Where the library
     // itself differs between processors (its reduction fused or not), the two may differ
     // by an ulp on a handful of inputs; on this one they agree everywhere.
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
     constexpr uint32_t stride = 997;
 #else
     constexpr uint32_t stride = 1;
@@ -335,7 +349,7 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
         auto stretched = std::make_unique<DelayEngine>(), single = std::make_unique<DelayEngine>();
         for (auto* e : { stretched.get(), single.get() })
         {
-            e->update<ExactMaths> (settings, 48000.0);
+            e->update<FastMaths> (settings, 48000.0);
             e->setTiming (48000.0, 96000.0f);
         }
 
@@ -345,10 +359,9 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
         // must hold the design of its last frame, as an update may keep it.
         for (int first = 0; first < total;)
         {
-            int left = 1 + (int) (random() % 20);
-            const int ran = stretched->run<ExactMaths> (a, first, total - first, [&] { return --left > 0; });
+            const int ran = stretched->run<FastMaths> (a, first, total - first, StopAfter { 1 + (int) (random() % 20) });
             for (int i = first; i < first + ran; ++i)
-                b.write (i, single->process<ExactMaths> (b.read (i)));
+                b.write (i, single->process<FastMaths> (b.read (i)));
             first += ran;
 
             const auto& x = stretched->peakingEq();
@@ -364,8 +377,8 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
         // And they go on alike.
         for (int i = 0; i < 64; ++i)
         {
-            const auto p = stretched->process<ExactMaths> ({ 0.1f, -0.1f });
-            const auto q = single->process<ExactMaths> ({ 0.1f, -0.1f });
+            const auto p = stretched->process<FastMaths> ({ 0.1f, -0.1f });
+            const auto q = single->process<FastMaths> ({ 0.1f, -0.1f });
             ASSERT_EQ (p.left, q.left) << i;
             ASSERT_EQ (p.right, q.right) << i;
         }
@@ -409,7 +422,7 @@ TEST (EngineSpeedPaths, ChunksRunStageByStageOnlyWhereNoFrameReadsWhatAnEarlierO
             Frames a = frames, b = frames;
             // Stretches of 100 frames: the first one glides to the delays, the next hold still.
             for (int first = 0; first < length;)
-                first += stretched->run<FastMaths> (a, first, std::min (100, length - first), [] { return true; });
+                first += stretched->run<FastMaths> (a, first, std::min (100, length - first), StopAfter { 101 });
             for (int i = 0; i < length; ++i)
                 b.write (i, single->process<FastMaths> (b.read (i)));
 
@@ -456,7 +469,7 @@ TEST (EngineSpeedPaths, FilterGlidesInsideStretchesStepAsAnUpdateBeforeEveryFram
         if (engine.differsOnlyInFilters (s, rate))
             engine.moveFilters (s);
         else
-            engine.update<ExactMaths> (s, rate);
+            engine.update<FastMaths> (s, rate);
         constexpr float arrivedWithin = juce::AudioParameterFloatTavrox::arrivedWithin;
         glide.running = std::abs (glide.highPass.target - glide.highPass.current) > arrivedWithin
                      || std::abs (glide.lowPass.target - glide.lowPass.current) > arrivedWithin;
@@ -471,7 +484,7 @@ TEST (EngineSpeedPaths, FilterGlidesInsideStretchesStepAsAnUpdateBeforeEveryFram
     {
         if (i == 0 || glideB.running)
             update (*single, glideB);
-        b.write (i, single->process<ExactMaths> (b.read (i)));
+        b.write (i, single->process<FastMaths> (b.read (i)));
     }
 
     int stretches = 0;
@@ -479,9 +492,9 @@ TEST (EngineSpeedPaths, FilterGlidesInsideStretchesStepAsAnUpdateBeforeEveryFram
     {
         if (first == 0 || glideA.running)
             update (*stretched, glideA);
-        int left = 1 + (int) (random() % 700);
-        first += glideA.running ? stretched->run<ExactMaths> (a, first, total - first, [&] { return --left > 0; }, glideA)
-                                : stretched->run<ExactMaths> (a, first, total - first, [&] { return --left > 0; });
+        const StopAfter stop { 1 + (int) (random() % 700) };
+        first += glideA.running ? stretched->run<FastMaths> (a, first, total - first, StopAfter (stop), glideA)
+                                : stretched->run<FastMaths> (a, first, total - first, StopAfter (stop));
     }
 
     EXPECT_FALSE (glideB.running);   // both glides arrived within the run

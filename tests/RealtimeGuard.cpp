@@ -2,6 +2,7 @@
 // itself is interposed, so every allocation path is seen; under a sanitizer (which owns
 // malloc) operator new is replaced instead. Lock functions are interposed and forwarded.
 #include "RealtimeGuard.h"
+#include "tests/Sanitizers.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -9,7 +10,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
  #define VELMORA_HOOK_C_ALLOCATOR 0
 #else
  #define VELMORA_HOOK_C_ALLOCATOR 1
@@ -27,7 +28,7 @@ namespace
             ++allocationCount;
     }
 
-    inline void countLock() noexcept
+    [[maybe_unused]] inline void countLock() noexcept
     {
         if (guardDepth > 0)
             ++lockCount;
@@ -60,6 +61,7 @@ extern "C"
     void* __libc_calloc (size_t, size_t);
     void* __libc_realloc (void*, size_t);
     void* __libc_memalign (size_t, size_t);
+    void* memalign (size_t, size_t);   // glibc's own, which <cstdlib> does not declare
 
     void* malloc (size_t size)                 { countAllocation(); return __libc_malloc (size); }
     void* calloc (size_t count, size_t size)   { countAllocation(); return __libc_calloc (count, size); }
@@ -115,6 +117,11 @@ void* operator new (std::size_t size, std::align_val_t a) { return allocateAlign
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
+// <new> declares the sized forms only where sized deallocation is on (not by default in clang).
+void operator delete (void*, std::size_t) noexcept;
+void operator delete[] (void*, std::size_t) noexcept;
+void operator delete (void*, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void*, std::size_t, std::align_val_t) noexcept;
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
@@ -124,7 +131,7 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 #endif
 
-#if ! defined (__SANITIZE_THREAD__) && ! defined (__SANITIZE_ADDRESS__)
+#if ! VELMORA_THREAD_SANITIZER && ! VELMORA_ADDRESS_SANITIZER
 extern "C"
 {
     int pthread_mutex_lock (pthread_mutex_t* m)

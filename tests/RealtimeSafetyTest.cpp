@@ -1,5 +1,6 @@
 // The audio path allocates nothing and takes no lock.
 #include "EngineHarness.h"
+#include "tests/Sanitizers.h"
 #include "RealtimeGuard.h"
 
 #include <mutex>
@@ -68,7 +69,7 @@ TEST (RealtimeSafety, TheGuardSeesAllocationsAndLocks)
     std::free (block);
     { std::lock_guard<std::mutex> lock (mutex); }
     EXPECT_GE (guard.allocations(), 1u);
-   #if ! defined (__SANITIZE_THREAD__) && ! defined (__SANITIZE_ADDRESS__)
+   #if ! VELMORA_THREAD_SANITIZER && ! VELMORA_ADDRESS_SANITIZER
     EXPECT_EQ (guard.allocations(), 2u);   // operator new and malloc, each seen once
     EXPECT_EQ (guard.locks(), 1u);
    #endif

@@ -96,7 +96,7 @@ TEST (SavedState, ContainerIsMagicLengthTextAndAZeroByte)
     EXPECT_EQ (bytes[1], 0x43);
     EXPECT_EQ (bytes[2], 0x32);
     EXPECT_EQ (bytes[3], 0x21);
-    const uint32_t length = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | ((uint32_t) bytes[7] << 24);
+    const uint32_t length = (uint32_t) bytes[4] | ((uint32_t) bytes[5] << 8) | ((uint32_t) bytes[6] << 16) | ((uint32_t) bytes[7] << 24);
     EXPECT_EQ (length, size - 9);
     EXPECT_EQ (bytes[size - 1], 0);
     EXPECT_EQ (std::string ((const char*) bytes + 8, 48), "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings");

@@ -2,6 +2,7 @@
 // state loads and editors coming and going while audio is processed. Built with
 // ThreadSanitizer as well, where any unsynchronised access fails the run.
 #include "HostileHost.h"
+#include "tests/Sanitizers.h"
 #include "editor/VelmoraDelayAudioProcessorEditor.h"
 
 #include <atomic>
@@ -9,7 +10,7 @@
 
 namespace
 {
-   #if defined (__SANITIZE_THREAD__)
+   #if VELMORA_THREAD_SANITIZER
     constexpr int rounds = 4;
    #else
     constexpr int rounds = 12;
