@@ -564,11 +564,13 @@ forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, Delays de
     // Four-point cubic through samples two apart, evaluated at 0.2 × the fraction.
     auto tap = [position] (DelayLine::View line, float modulation, float delay)
     {
-        const float whole = std::floor (modulation);
-        const int32_t offset = std::clamp ((int32_t) whole + (int32_t) delay, chorusNearest, chorusFarthest);
+        // A modulation is never negative (a cosine or sine plus one, times the depth), so
+        // truncation gives its floor, without the library's care for negative values.
+        const auto whole = (int32_t) modulation;
+        const int32_t offset = std::clamp (whole + (int32_t) delay, chorusNearest, chorusFarthest);
         const uint32_t base = position - (uint32_t) offset;
         const float y0 = line[base - 3], y1 = line[base - 1], y2 = line[base + 1], y3 = line[base + 3];
-        const float d = whole - modulation;
+        const float d = (float) whole - modulation;
         const float c3 = y3 - y2 - y0 + y1;
         const float scaledD = 0.2f * d;
         const float dSquared = d * d;
