@@ -492,9 +492,9 @@ TEST (EngineSpeedPaths, FilterGlidesInsideStretchesStepAsAnUpdateBeforeEveryFram
     {
         if (first == 0 || glideA.running)
             update (*stretched, glideA);
-        const StopAfter stop { 1 + (int) (random() % 700) };
-        first += glideA.running ? stretched->run<FastMaths> (a, first, total - first, StopAfter (stop), glideA)
-                                : stretched->run<FastMaths> (a, first, total - first, StopAfter (stop));
+        StopAfter stop { 1 + (int) (random() % 700) };
+        first += glideA.running ? stretched->run<FastMaths> (a, first, total - first, stop, glideA)
+                                : stretched->run<FastMaths> (a, first, total - first, stop);
     }
 
     EXPECT_FALSE (glideB.running);   // both glides arrived within the run
