@@ -133,7 +133,63 @@ struct PeakingEq
     template <typename Maths = FastMaths>
     forcedinline void design (float rate, float gainDb, float frequency) noexcept;
 
+    /** design() for each of n centres in turn (n <= sweepLength), each design's normalised
+        coefficients into `designs`, the last one left in place. Step by step over all of
+        them, so that the designs' long chains of sines, divisions and exponentials overlap
+        instead of waiting for one another. */
+    static constexpr int sweepLength = 8;
+    template <typename Maths = FastMaths>
+    forcedinline void designSweep (float rate, float gainDb, const float* frequencies, Normalised* designs, int n) noexcept;
+
     void clear() noexcept { memory = Memory {}; }
+
+private:
+    static constexpr double twoPi = 6.283185307179586;
+    static constexpr double halfLn2TimesBandwidth = 1.3862944;   // ln 2 / 2 × 4 octaves
+
+    /** Records what is designed for, with the gain term for a new gain. */
+    void beginDesign (float rate, float gainDb, float frequency) noexcept
+    {
+        active = gainDb < -0.02f || gainDb > 0.02f;
+        designRate = rate;
+        designFrequency = frequency;
+        designGain = gainDb;
+        designBandwidth = bandwidthOctaves;
+
+        if (! (gainDb == amplitudeGain))
+        {
+            amplitude = std::pow (10.0f, 0.025f * gainDb);
+            amplitudeGain = gainDb;
+        }
+    }
+
+    static float centreAngle (float rate, float frequency) noexcept
+    {
+        const float centre = std::min (frequency, highestCentre * rate);
+        return (float) (twoPi * (double) centre / (double) rate);
+    }
+
+    /** The argument of the bandwidth term's sinh. */
+    static double bandwidthArgument (float w0, float sinW0) noexcept
+    {
+        return halfLn2TimesBandwidth * (double) w0 / (double) sinW0;
+    }
+
+    void setCoefficients (float sinW0, double sinhTerm, float cosTerm) noexcept
+    {
+        const double alpha = (double) sinW0 * sinhTerm;
+        b0 = (float) (1.0 + alpha * amplitude);
+        b1 = cosTerm;
+        b2 = (float) (1.0 - alpha * amplitude);
+        a0 = (float) (1.0 + alpha / amplitude);
+        a1 = cosTerm;
+        a2 = (float) (1.0 - alpha / amplitude);
+
+        const float scale = 1.0f / a0;
+        run = { b0 * scale, b1 * scale, b2 * scale, a1 * scale, a2 * scale };
+    }
+
+public:
 
     FilterPair process (FilterPair in) noexcept
     {
@@ -154,34 +210,33 @@ forcedinline void PeakingEq::design (float rate, float gainDb, float frequency) 
         && designBandwidth == bandwidthOctaves)
         return;
 
-    active = gainDb < -0.02f || gainDb > 0.02f;
-    designRate = rate;
-    designFrequency = frequency;
-    designGain = gainDb;
-    designBandwidth = bandwidthOctaves;
-
-    constexpr double twoPi = 6.283185307179586;
-    constexpr double halfLn2TimesBandwidth = 1.3862944;   // ln 2 / 2 × 4 octaves
-
-    if (! (gainDb == amplitudeGain))
-    {
-        amplitude = std::pow (10.0f, 0.025f * gainDb);
-        amplitudeGain = gainDb;
-    }
-
-    const float centre = std::min (frequency, highestCentre * rate);
-    const float w0 = (float) (twoPi * (double) centre / (double) rate);
+    beginDesign (rate, gainDb, frequency);
+    const float w0 = centreAngle (rate, frequency);
     const float sinW0 = Maths::sine (w0);
-    const double alpha = (double) sinW0 * Maths::sinh (halfLn2TimesBandwidth * (double) w0 / (double) sinW0);
-    const float cosTerm = -2.0f * Maths::cosine (w0);
+    const double sinhTerm = Maths::sinh (bandwidthArgument (w0, sinW0));
+    setCoefficients (sinW0, sinhTerm, -2.0f * Maths::cosine (w0));
+}
 
-    b0 = (float) (1.0 + alpha * amplitude);
-    b1 = cosTerm;
-    b2 = (float) (1.0 - alpha * amplitude);
-    a0 = (float) (1.0 + alpha / amplitude);
-    a1 = cosTerm;
-    a2 = (float) (1.0 - alpha / amplitude);
+template <typename Maths>
+forcedinline void PeakingEq::designSweep (float rate, float gainDb, const float* frequencies, Normalised* designs, int n) noexcept
+{
+    // A design in place is never kept here: recomputing it gives the same coefficients.
+    beginDesign (rate, gainDb, frequencies[n - 1]);
 
-    const float scale = 1.0f / a0;
-    run = { b0 * scale, b1 * scale, b2 * scale, a1 * scale, a2 * scale };
+    float w0[sweepLength], sinW0[sweepLength], cosTerm[sweepLength];
+    double sinhTerm[sweepLength];
+    for (int k = 0; k < n; ++k)
+        w0[k] = centreAngle (rate, frequencies[k]);
+    for (int k = 0; k < n; ++k)
+    {
+        sinW0[k] = Maths::sine (w0[k]);
+        cosTerm[k] = -2.0f * Maths::cosine (w0[k]);
+    }
+    for (int k = 0; k < n; ++k)
+        sinhTerm[k] = Maths::sinh (bandwidthArgument (w0[k], sinW0[k]));
+    for (int k = 0; k < n; ++k)
+    {
+        setCoefficients (sinW0[k], sinhTerm[k], cosTerm[k]);
+        designs[k] = run;
+    }
 }

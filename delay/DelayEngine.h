@@ -118,6 +118,7 @@ public:
 
     /** The most frames run stage by stage at once. */
     static constexpr int chunk = 8;
+    static_assert (chunk <= PeakingEq::sweepLength);
 
 protected:
     static constexpr float jumpThreshold = 1000.0f;   // larger delay changes move at once
@@ -156,7 +157,6 @@ protected:
     template <typename Maths> forcedinline FilterPair chorusModulation() noexcept;
     forcedinline FilterPair readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept;
     forcedinline FilterPair restore (FilterPair read) noexcept;
-    template <typename Maths> forcedinline void modulateEq() noexcept;
     template <typename Maths> forcedinline float sweepFrequency() noexcept;
     FilterPair filter (FilterPair y) noexcept { return highPass.process (lowPass.process (y)); }
     FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
@@ -462,15 +462,15 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool st
     // overlap instead of waiting for one another.
     const bool chorus = runs<stages> (chorusStage, chorusOn());
     const bool lfo = runs<stages> (lfoStage, lfoOn());
-    for (int k = 0; k < n; ++k)
-    {
-        if (chorus)
+    if (chorus)
+        for (int k = 0; k < n; ++k)
             modulation[k] = chorusModulation<Maths>();
-        if (lfo)
-        {
-            modulateEq<Maths>();
-            design[k] = peakEq.run;
-        }
+    if (lfo)
+    {
+        float centre[chunk];
+        for (int k = 0; k < n; ++k)
+            centre[k] = sweepFrequency<Maths>();
+        peakEq.designSweep<Maths> (timing.eqRate, control.eqGainDb, centre, design, n);
     }
 
     for (int k = 0; k < n; ++k)
@@ -585,12 +585,6 @@ forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
     const FilterPair y = read + restored;
     restored = y * control.dcLeak;
     return pairs::clamp (y, restoredRange.low, restoredRange.high);
-}
-
-template <typename Maths>
-forcedinline void DelayLoop::modulateEq() noexcept
-{
-    peakEq.design<Maths> (timing.eqRate, control.eqGainDb, sweepFrequency<Maths>());
 }
 
 /** The LFO's next step and the EQ centre it sweeps to. */
