@@ -81,21 +81,26 @@ struct Compressor
     /** k is the gain's speed per sample, 10 / fs. */
     FilterPair process (FilterPair y, float threshold, float k) noexcept
     {
-        // The gains ride each on its own branch: one lane at a time.
+        // Each gain either falls, by a division, or rises towards 1. Both are computed and
+        // one is taken, for both channels at once: which one it is changes too often with
+        // the signal for a branch to be predicted.
         const FilterPair detected = detector.process (y);
-        const float left = y[0] * ride (gainLeft, detected[0], threshold, k);
-        const float right = y[1] * ride (gainRight, detected[1], threshold, k);
-        return FilterPair { left, right };
+        const FilterPair gain { gainLeft, gainRight };
+        const FilterPair fallen = gain / (magnitude (detected / threshold) * k + 1.0f);
+        const FilterPair risen = gain + (1.0f - gain) * k;
+        const FilterPair one = FilterPair {} + 1.0f;
+        const FilterPair held = one < risen ? one : risen;   // std::min (risen, 1)
+        const FilterPair next = magnitude (detected * gain) > threshold ? fallen : held;
+        gainLeft = next[0];
+        gainRight = next[1];
+        return y * next;
     }
 
 private:
-    static float ride (float& gain, float d, float threshold, float k) noexcept
+    static FilterPair magnitude (FilterPair x) noexcept
     {
-        if (std::abs (d * gain) > threshold)
-            gain = gain / (std::abs (d / threshold) * k + 1.0f);
-        else
-            gain = std::min (gain + (1.0f - gain) * k, 1.0f);
-        return gain;
+        using Bits = int32_t __attribute__ ((vector_size (sizeof (FilterPair))));
+        return (FilterPair) ((Bits) x & 0x7fffffff);
     }
 };
 
