@@ -117,9 +117,10 @@ struct PeakingEq
 
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a0 = 1.0f, a1 = 0.0f, a2 = 0.0f;
 
-    // The coefficients divided by a0, as the filter runs them.
-    struct Normalised { float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f; };
-    Normalised run;
+    // The coefficients divided by a0, as the filter runs them. Left uninitialised by default,
+    // so that a chunk's array of them costs nothing until it is filled.
+    struct Normalised { float b0, b1, b2, a1, a2; };
+    Normalised run { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 
     // Both channels' last two inputs and outputs.
     struct Memory { FilterPair x1 {}, x2 {}, y1 {}, y2 {}; };
