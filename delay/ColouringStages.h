@@ -149,6 +149,17 @@ struct PeakingEq
 
     void clear() noexcept { memory = Memory {}; }
 
+    FilterPair process (FilterPair in) noexcept
+    {
+        auto& m = memory;
+        const FilterPair out = run.b0 * in + run.b1 * m.x1 + run.b2 * m.x2 - run.a1 * m.y1 - run.a2 * m.y2;
+        m.x2 = m.x1;
+        m.x1 = in;
+        m.y2 = m.y1;
+        m.y1 = out;
+        return out;
+    }
+
 private:
     static constexpr double twoPi = 6.283185307179586;
     static constexpr double halfLn2TimesBandwidth = 1.3862944;   // ln 2 / 2 × 4 octaves
@@ -193,19 +204,6 @@ private:
 
         const float scale = 1.0f / a0;
         run = { b0 * scale, b1 * scale, b2 * scale, a1 * scale, a2 * scale };
-    }
-
-public:
-
-    FilterPair process (FilterPair in) noexcept
-    {
-        auto& m = memory;
-        const FilterPair out = run.b0 * in + run.b1 * m.x1 + run.b2 * m.x2 - run.a1 * m.y1 - run.a2 * m.y2;
-        m.x2 = m.x1;
-        m.x1 = in;
-        m.y2 = m.y1;
-        m.y1 = out;
-        return out;
     }
 };
 
