@@ -157,8 +157,9 @@ namespace
         report (state);
     }
 
-    /** Keeps each case's time per frame for the table after the runs: with repetitions
-        (--benchmark_repetitions) the fastest, the one least disturbed by a busy machine. */
+    /** Keeps each case's time per frame for the table after the runs: over repetitions
+        (--benchmark_repetitions) and passes (--passes) the fastest, the one least disturbed
+        by a busy machine. */
     class Collector : public benchmark::ConsoleReporter
     {
     public:
@@ -230,12 +231,33 @@ BENCHMARK (factoryProgram)->Apply ([] (benchmark::internal::Benchmark* b)
             b->Args ({ program, path });
 });
 
+/** Takes --passes=N (1 to 20; default 1) out of the arguments: how many times to run all the
+    benchmarks, the table keeping each figure's best. The machine's busy spells last seconds, so
+    repetitions back to back tend to share one; whole passes apart seldom do. */
+static int takePasses (int& argc, char** argv)
+{
+    int passes = 1;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+        if (argument.startsWith ("--passes="))
+            passes = juce::jlimit (1, 20, argument.fromFirstOccurrenceOf ("=", false, false).getIntValue());
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return passes;
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    const int passes = takePasses (argc, argv);
     benchmark::Initialize (&argc, argv);
     Collector results;
-    benchmark::RunSpecifiedBenchmarks (&results);
+    for (int pass = 0; pass < passes; ++pass)
+        benchmark::RunSpecifiedBenchmarks (&results);
     printTable (results);
     benchmark::Shutdown();
     return 0;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times the peer, Calf Vintage Delay (LV2, through lv2bench: best of six over 4.8 M frames
-# in 512-frame blocks, three before and three after ours), and our benchmark (best of three)
-# back to back, and prints our figures as ratios to the peer's. Installs nothing:
-# scripts/setup.sh brings calf-plugins and lilv-utils. This machine's speed drifts by up to
-# 2x over minutes: run it more than once.
+# in 512-frame blocks, three before and three after ours), and our benchmark (best of three
+# whole passes) back to back, and prints our figures as ratios to the peer's. Installs
+# nothing: scripts/setup.sh brings calf-plugins and lilv-utils. This machine's speed drifts by
+# up to 2x over minutes: run it more than once.
 # Usage: bench/run-peer.sh [path to velmora_bench] [extra benchmark options...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,10 +21,11 @@ time_peer() {
   done
 }
 
-# Best of three on our side too, so that both sides are measured alike; the peer before and
-# after ours, so that a slow minute on either side does not favour ours.
+# Best of three on our side too, so that both sides are measured alike: three whole passes,
+# since a busy spell of a few seconds would spoil three repetitions back to back alike. The
+# peer before and after ours, so that a slow minute on either side does not favour ours.
 time_peer
-table=$("$bench" --benchmark_min_time=0.5 --benchmark_repetitions=3 "$@" 2>/dev/null | sed -n '/^ns per stereo frame/,$p')
+table=$("$bench" --benchmark_min_time=0.5 --passes=3 "$@" 2>/dev/null | sed -n '/^ns per stereo frame/,$p')
 time_peer
 peer_ns=$(awk -v s="$best" -v n="$frames" 'BEGIN { printf "%.2f", s / n * 1e9 }')
 echo "$table"
