@@ -86,21 +86,12 @@ struct Compressor
         // the signal for a branch to be predicted.
         const FilterPair detected = detector.process (y);
         const FilterPair gain { gainLeft, gainRight };
-        const FilterPair fallen = gain / (magnitude (detected / threshold) * k + 1.0f);
-        const FilterPair risen = gain + (1.0f - gain) * k;
-        const FilterPair one = FilterPair {} + 1.0f;
-        const FilterPair held = one < risen ? one : risen;   // std::min (risen, 1)
-        const FilterPair next = magnitude (detected * gain) > threshold ? fallen : held;
+        const FilterPair fallen = gain / (pairs::abs (detected / threshold) * k + 1.0f);
+        const FilterPair risen = pairs::min (gain + (1.0f - gain) * k, FilterPair {} + 1.0f);
+        const FilterPair next = pairs::abs (detected * gain) > threshold ? fallen : risen;
         gainLeft = next[0];
         gainRight = next[1];
         return y * next;
-    }
-
-private:
-    static FilterPair magnitude (FilterPair x) noexcept
-    {
-        using Bits = int32_t __attribute__ ((vector_size (sizeof (FilterPair))));
-        return (FilterPair) ((Bits) x & 0x7fffffff);
     }
 };
 

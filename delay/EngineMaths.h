@@ -45,12 +45,10 @@ public:
         first range's polynomial alone, as the saturator's usual input does. */
     static forcedinline FilterPair sine (FilterPair x) noexcept
     {
-        using Bits = int32_t __attribute__ ((vector_size (sizeof (FilterPair))));
-
         // 0x1p-12 <= |x| < 0.75: the floats whose top12() lies in that range.
         constexpr int32_t lowest = 0x39800000, highest = 0x3f400000;
-        const Bits magnitude = (Bits) x & 0x7fffffff;
-        const Bits inRange = (magnitude >= lowest) & (magnitude < highest);
+        const auto magnitude = (pairs::Bits) pairs::abs (x);
+        const pairs::Bits inRange = (magnitude >= lowest) & (magnitude < highest);
         uint64_t both;
         std::memcpy (&both, &inRange, sizeof both);
         if (both == ~uint64_t {})

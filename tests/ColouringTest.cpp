@@ -123,6 +123,7 @@ TEST (PeakingEq, ASweepDesignsAsOneDesignAfterAnother)
         }
     }
 }
+
 TEST (PeakingEq, StaysFiniteAndStableWithItsCentreAtOrAboveHalfTheRate)
 {
     for (float rate : { 36000.0f, 32000.0f, 1234.5678f, 1000.0f })
