@@ -52,7 +52,7 @@ namespace
             processor.enableAllBuses();
             processor.setRateAndBufferSizeDetails (rate, blockSize);
             processor.prepareToPlay (rate, blockSize);
-            processor.useExactMaths (path != fast);
+            processor.useMaths (path == fast ? VelmoraDelayAudioProcessor::MathsChoice::fast : VelmoraDelayAudioProcessor::MathsChoice::exact);
         }
 
         ~Bench() { processor.setPlayHead (nullptr); }

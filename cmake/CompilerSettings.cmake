@@ -4,6 +4,13 @@
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION OFF)
 
+# GCC notes where a function passes four doubles (one AVX register) without AVX enabled,
+# since the ABI differs then. The engine's four-lane maths passes them only between
+# functions inlined into one another, so no call ever passes one.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-psabi>)
+endif()
+
 if(VELMORA_SANITIZE)
   string(REPLACE "," ";" _sanitizers "${VELMORA_SANITIZE}")
   foreach(_s IN LISTS _sanitizers)

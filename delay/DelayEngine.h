@@ -154,10 +154,14 @@ protected:
     template <int stages> forcedinline Delays nextDelays() noexcept;
     static forcedinline float glide (juce::ValueSmoother& smoother, float target) noexcept;
     forcedinline FilterPair readPlain (Delays delays, uint32_t position) const noexcept;
+    template <typename Maths> forcedinline void chorusModulations (FilterPair* modulations, int n) noexcept;
     template <typename Maths> forcedinline FilterPair chorusModulation() noexcept;
+    forcedinline void stepChorus() noexcept;
     forcedinline FilterPair readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept;
     forcedinline FilterPair restore (FilterPair read) noexcept;
-    template <typename Maths> forcedinline float sweepFrequency() noexcept;
+    template <typename Maths> forcedinline void sweepFrequencies (float* centres, int n) noexcept;
+    forcedinline void stepLfo() noexcept;
+    forcedinline float centreOf (float sweep) const noexcept;
     FilterPair filter (FilterPair y) noexcept { return highPass.process (lowPass.process (y)); }
     FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
     template <typename Maths> forcedinline FilterPair saturate (FilterPair y) const noexcept;
@@ -360,9 +364,26 @@ private:
         return ran;
     }
 
-    /** The stretch's frames on a local copy of the loop, with the stages fixed. */
+    /** The stretch's frames, compiled for AVX2 with the wide maths. */
     template <typename Maths, int stages, typename Frames, typename More>
     int runStretch (Frames& frames, int first, int count, More& more) noexcept
+    {
+        if constexpr (Maths::wide)
+            return runWideStretch<Maths, stages> (frames, first, count, more);
+        else
+            return stretch<Maths, stages> (frames, first, count, more);
+    }
+
+    /** The wide maths is chosen only where the processor has AVX2. */
+    template <typename Maths, int stages, typename Frames, typename More>
+    [[gnu::target ("avx2")]] int runWideStretch (Frames& frames, int first, int count, More& more) noexcept
+    {
+        return stretch<Maths, stages> (frames, first, count, more);
+    }
+
+    /** The stretch's frames on a local copy of the loop, with the stages fixed. */
+    template <typename Maths, int stages, typename Frames, typename More>
+    forcedinline int stretch (Frames& frames, int first, int count, More& more) noexcept
     {
         if constexpr ((stages & glideStage) == 0)
         {
@@ -463,13 +484,11 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool st
     const bool chorus = runs<stages> (chorusStage, chorusOn());
     const bool lfo = runs<stages> (lfoStage, lfoOn());
     if (chorus)
-        for (int k = 0; k < n; ++k)
-            modulation[k] = chorusModulation<Maths>();
+        chorusModulations<Maths> (modulation, n);
     if (lfo)
     {
         float centre[chunk];
-        for (int k = 0; k < n; ++k)
-            centre[k] = sweepFrequency<Maths>();
+        sweepFrequencies<Maths> (centre, n);
         peakEq.designSweep<Maths> (timing.eqRate, control.eqGainDb, centre, design, n);
     }
 
@@ -547,6 +566,38 @@ forcedinline FilterPair DelayLoop::readPlain (Delays delays, uint32_t position) 
     return FilterPair { ringA[position - (uint32_t) delays.a], ringB[position - (uint32_t) delays.b] };
 }
 
+/** chorusModulation() for n frames, a whole chunk's sines four frames at a time where the
+    maths takes four. */
+template <typename Maths>
+forcedinline void DelayLoop::chorusModulations (FilterPair* modulations, int n) noexcept
+{
+    if constexpr (Maths::wide)
+    {
+        if (n == chunk)
+        {
+            float phaseA[chunk], phaseB[chunk];
+            for (int k = 0; k < chunk; ++k)
+            {
+                phaseA[k] = chorusPhaseA;
+                phaseB[k] = chorusPhaseB;
+                stepChorus();
+            }
+            const float depth = timing.chorusDepth;
+            for (int k = 0; k < chunk; k += 4)
+            {
+                const Float4 modA = (Maths::cosine (fourFrom (phaseA + k)) + 1.0f) * depth;
+                const Float4 modB = (Maths::sine (fourFrom (phaseB + k)) + 1.0f) * depth;
+                for (int i = 0; i < 4; ++i)
+                    modulations[k + i] = FilterPair { modA[i], modB[i] };
+            }
+            return;
+        }
+    }
+
+    for (int k = 0; k < n; ++k)
+        modulations[k] = chorusModulation<Maths>();
+}
+
 /** How far the chorus moves each tap's read point back, and its sines' next step. */
 template <typename Maths>
 forcedinline FilterPair DelayLoop::chorusModulation() noexcept
@@ -554,9 +605,14 @@ forcedinline FilterPair DelayLoop::chorusModulation() noexcept
     const float depth = timing.chorusDepth;
     const float modA = (Maths::cosine (chorusPhaseA) + 1.0f) * depth;
     const float modB = (Maths::sine (chorusPhaseB) + 1.0f) * depth;
+    stepChorus();
+    return FilterPair { modA, modB };
+}
+
+forcedinline void DelayLoop::stepChorus() noexcept
+{
     chorusPhaseA = wrapPhase (chorusPhaseA + timing.chorusIncrementA);
     chorusPhaseB = wrapPhase (chorusPhaseB + timing.chorusIncrementB);
-    return FilterPair { modA, modB };
 }
 
 forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept
@@ -587,15 +643,51 @@ forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
     return pairs::clamp (y, restoredRange.low, restoredRange.high);
 }
 
-/** The LFO's next step and the EQ centre it sweeps to. */
+/** The LFO's next n steps and the EQ centres they sweep to, a whole chunk's sines four
+    frames at a time where the maths takes four. */
 template <typename Maths>
-forcedinline float DelayLoop::sweepFrequency() noexcept
+forcedinline void DelayLoop::sweepFrequencies (float* centres, int n) noexcept
+{
+    if constexpr (Maths::wide)
+    {
+        if (n == chunk)
+        {
+            float phase1[chunk], phase2[chunk], phase3[chunk];
+            for (int k = 0; k < chunk; ++k)
+            {
+                stepLfo();
+                phase1[k] = lfoPhase1;
+                phase2[k] = lfoPhase2;
+                phase3[k] = lfoPhase3;
+            }
+            for (int k = 0; k < chunk; k += 4)
+            {
+                const Float4 sweep = Maths::sine (fourFrom (phase1 + k)) + Maths::sine (fourFrom (phase2 + k))
+                                   + Maths::sine (fourFrom (phase3 + k));
+                for (int i = 0; i < 4; ++i)
+                    centres[k + i] = centreOf (sweep[i]);
+            }
+            return;
+        }
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        stepLfo();
+        centres[k] = centreOf (Maths::sine (lfoPhase1) + Maths::sine (lfoPhase2) + Maths::sine (lfoPhase3));
+    }
+}
+
+forcedinline void DelayLoop::stepLfo() noexcept
 {
     lfoPhase1 = wrapPhase (lfoPhase1 + control.lfoIncrements[0]);
     lfoPhase2 = wrapPhase (lfoPhase2 + control.lfoIncrements[1]);
     lfoPhase3 = wrapPhase (lfoPhase3 + control.lfoIncrements[2]);
+}
 
-    const float sweep = Maths::sine (lfoPhase1) + Maths::sine (lfoPhase2) + Maths::sine (lfoPhase3);
+/** The EQ centre for the sum of the LFO's three sines. */
+forcedinline float DelayLoop::centreOf (float sweep) const noexcept
+{
     return std::clamp ((sweep * control.lfoAmount * 1.25f + 1.0f) * control.eqFrequency, lfoMinHz, lfoMaxHz);
 }
 

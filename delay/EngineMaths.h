@@ -7,6 +7,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+/** Four lanes of floats, and of the doubles and integers they are computed in. */
+using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+using Double4 = double __attribute__ ((vector_size (4 * sizeof (double))));
+using Int4 = int32_t __attribute__ ((vector_size (4 * sizeof (int32_t))));
+using Long4 = int64_t __attribute__ ((vector_size (4 * sizeof (int64_t))));
+
+/** The four floats from p on. */
+forcedinline Float4 fourFrom (const float* p) noexcept { return Float4 { p[0], p[1], p[2], p[3] }; }
 
 /** The library functions in the engine's formulas, as two interchangeable policies.
     The engine and its stages take the policy as a template argument: the plug-in runs
@@ -20,6 +30,8 @@
     bit for bit, inline, from the same double-precision reduction and polynomials. */
 struct ExactMaths
 {
+    static constexpr bool wide = false;   // sines of four frames at once (WideMaths)
+
     /** sin x and cos x for the saturator's clamped input, wrapped phases and filter angles. */
     static float sine (float x) noexcept { return std::sin (x); }
     static float cosine (float x) noexcept { return std::cos (x); }
@@ -58,6 +70,37 @@ public:
         return laneByLane (x);
     }
 
+    /** Four sines, or cosines, each as sine() or cosine() gives it. Each lane takes both
+        polynomials of its remainder and keeps its quadrant's one, with the quadrant's sign
+        put on last: the polynomials are exactly odd and even in the remainder, so that
+        gives the same as the sign put on the remainder or on the coefficients. Faster than
+        four single ones only where four doubles fill one register (AVX). */
+    template <bool isCosine>
+    static forcedinline Float4 four (Float4 x) noexcept
+    {
+        const Int4 magnitude = ((Int4) x >> 20) & 0x7ff;
+        const Int4 beyond = magnitude >= (int32_t) top12 (reducedBelow);
+        uint64_t halves[2];
+        std::memcpy (halves, &beyond, sizeof halves);
+        if ((halves[0] | halves[1]) != 0)
+            return Float4 { sineOrCosine<isCosine> (x[0]), sineOrCosine<isCosine> (x[1]),
+                            sineOrCosine<isCosine> (x[2]), sineOrCosine<isCosine> (x[3]) };
+
+        // Below 0.75 the nearest multiple is 0 and the remainder x itself, as the single
+        // form takes it; only the tiny inputs are answered apart, as there.
+        Int4 quadrant;
+        const Double4 r = reduce<Double4> (x, quadrant);
+        const Long4 n = __builtin_convertvector (isCosine ? quadrant + 1 : quadrant, Long4);
+        const Double4 odd = polynomial (r, polynomials[0], false);
+        const Double4 even = polynomial (r, polynomials[0], true);
+        const Double4 chosen = (n & 1) != 0 ? even : odd;
+        const Double4 sign = (n & 2) != 0 ? Double4 {} - 1.0 : Double4 {} + 1.0;
+        const Float4 result = __builtin_convertvector (chosen * sign, Float4);
+
+        const Float4 tiny = isCosine ? Float4 {} + 1.0f : x;
+        return magnitude < (int32_t) top12 (0x1p-12f) ? tiny : result;
+    }
+
 private:
     static constexpr float reducedBelow = 120.0f;
 
@@ -78,8 +121,8 @@ private:
 
         if (magnitude < top12 (reducedBelow))
         {
-            int quadrant;
-            const double r = reduce (x, quadrant);
+            int32_t quadrant;
+            const double r = reduce<double> (x, quadrant);
             return (float) polynomial (r * quadrantSigns[quadrant & 3], polynomials[(quadrant >> 1) & 1],
                                        ((quadrant & 1) != 0) != isCosine);
         }
@@ -129,17 +172,28 @@ private:
         return (bits >> 20) & 0x7ff;
     }
 
-    /** x - n pi/2 with one rounding, for the nearest quadrant n. */
-    static forcedinline double reduce (float x, int& quadrant) noexcept
+    /** One number or lanes of them converted, as a cast converts one. */
+    template <typename To, typename From>
+    static forcedinline To convert (From x) noexcept
     {
-        const double scaled = (double) x * twoOverPiScaled;
-        quadrant = ((int32_t) scaled + 0x800000) >> 24;
-        const double n = (double) quadrant;
-        return ((double) x - n * halfPiHead) - n * halfPiTail;
+        if constexpr (std::is_arithmetic_v<From>)
+            return (To) x;
+        else
+            return __builtin_convertvector (x, To);
+    }
+
+    /** x - n pi/2 with one rounding, for the nearest quadrant n (of one float or four). */
+    template <typename Double, typename Float, typename Int>
+    static forcedinline Double reduce (Float x, Int& quadrant) noexcept
+    {
+        const Double scaled = convert<Double> (x) * twoOverPiScaled;
+        quadrant = (convert<Int> (scaled) + 0x800000) >> 24;
+        const Double n = convert<Double> (quadrant);
+        return (convert<Double> (x) - n * halfPiHead) - n * halfPiTail;
     }
 
     /** The sine polynomial of r, or the cosine one when `even`, before its one rounding to
-        float (r is a double or a pair of them). */
+        float (r is a double or lanes of them). */
     template <typename Double, typename Coefficient>
     static forcedinline Double polynomial (Double r, const Coefficients<Coefficient>& p, bool even) noexcept
     {
@@ -175,4 +229,16 @@ struct FastMaths : ExactMaths
         const double e = std::exp (x);
         return 0.5 * (e - 1.0 / e);
     }
+};
+
+/** FastMaths that also takes the sines of four frames at once. The engine runs it only on
+    processors with AVX2, compiled for them: four doubles fill one register there. */
+struct WideMaths : FastMaths
+{
+    static constexpr bool wide = true;
+
+    using FastMaths::sine;
+    using FastMaths::cosine;
+    static forcedinline Float4 sine (Float4 x) noexcept { return InlineSineCosine::four<false> (x); }
+    static forcedinline Float4 cosine (Float4 x) noexcept { return InlineSineCosine::four<true> (x); }
 };

@@ -1,9 +1,12 @@
 #include "delay/VelmoraDelayAudioProcessor.h"
 
-// The processor's path with the engine's exact maths, made only here: tests and benchmarks
-// link it as the reference the fast maths is measured against, the plug-ins do not.
-void VelmoraDelayAudioProcessor::useExactMaths (bool exact) noexcept
+// The processor's paths with the engine's exact maths and with the narrow fast maths on every
+// processor, made only here: tests and benchmarks link them as references, the plug-ins do not.
+void VelmoraDelayAudioProcessor::useMaths (MathsChoice choice) noexcept
 {
-    maths = exact ? pathWith<ExactMaths>() : pathWith<FastMaths>();
+    if (choice == MathsChoice::exact)
+        maths = pathWith<ExactMaths>();
+    else
+        maths = choice == MathsChoice::narrow ? pathWith<FastMaths>() : fastestPath();
     parametersChanged = true;
 }

@@ -159,6 +159,12 @@ void VelmoraDelayAudioProcessor::updateEngine (bool glideStepsAlone)
     filtersGliding = hpFreq->isSmoothing() || lpFreq->isSmoothing();
 }
 
+VelmoraDelayAudioProcessor::MathsPath VelmoraDelayAudioProcessor::fastestPath() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") ? pathWith<WideMaths>() : pathWith<FastMaths>();
+}
+
 // A host hands one position per block: the bar is read once, before the first frame.
 void VelmoraDelayAudioProcessor::beginBlock (juce::AudioBuffer<float>&, int32_t)
 {

@@ -42,10 +42,14 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessorTavrox::processBlock;
 
-    /** For tests and benchmarks: the engine's reference maths instead of the fast one
-        (EngineMaths.h). Set it before processing starts. It is defined in the reference
-        library that only tests and benchmarks link, so the plug-ins carry the fast maths alone. */
-    void useExactMaths (bool exact) noexcept;
+    /** The engine's maths (EngineMaths.h): `fast` is what the plug-in runs, the wide maths on
+        processors with AVX2 and the narrow one elsewhere; `exact` is the reference. */
+    enum class MathsChoice { fast, narrow, exact };
+
+    /** For tests and benchmarks: another maths than the fast one. Set it before processing
+        starts. It is defined in the reference library that only tests and benchmarks link, so
+        the plug-ins carry the fast maths alone. */
+    void useMaths (MathsChoice choice) noexcept;
 
     /** The engine, for tests and tools that look inside. */
     const DelayEngine& getEngine() const noexcept { return engine; }
@@ -86,6 +90,9 @@ private:
         return { &VelmoraDelayAudioProcessor::runFrames<Maths>, &DelayEngine::update<Maths>, &DelayEngine::process<Maths> };
     }
 
+    /** The wide maths where the processor has AVX2, the narrow one elsewhere. */
+    static MathsPath fastestPath() noexcept;
+
     void updateEngine (bool glideStepsAlone);
     float barLengthInSamples (double fs) const;
     template <typename Maths> void runFrames (juce::AudioBuffer<float>& buffer);
@@ -94,7 +101,7 @@ private:
     DelayEngine engine;
     float lastBar = 0.0f;   // samples, as the play-head gave it for the latest block
     bool filtersGliding = false;   // a filter corner has not arrived: update every frame
-    MathsPath maths = pathWith<FastMaths>();
+    MathsPath maths = fastestPath();
 
     // Published by the audio thread after each block, for the tail the host asks about on
     // its own thread.

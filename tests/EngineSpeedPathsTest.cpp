@@ -4,6 +4,7 @@
 #include "EngineHarness.h"
 #include "tests/Sanitizers.h"
 
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -81,9 +82,9 @@ namespace
         which calls processSample() for every frame. */
     struct Path
     {
-        Path (double rate, bool exact, bool framewise) : harness (rate), perFrame (framewise)
+        Path (double rate, VelmoraDelayAudioProcessor::MathsChoice maths, bool framewise) : harness (rate), perFrame (framewise)
         {
-            harness.processor.useExactMaths (exact);
+            harness.processor.useMaths (maths);
         }
 
         void apply (const Case& c)
@@ -153,14 +154,17 @@ TEST (EngineSpeedPaths, BlockPathIsBitExactWithTheFrameByFramePathUnderAutomatio
     // Uneven blocks, so that updates, tempo changes and glides fall anywhere in a block.
     const std::vector<int> blockSizes { 512, 37, 1, 300, 512, 64, 999 };
 
-    // The fast maths is what the plug-ins run; the exact maths is the reference it is held to.
-    for (const bool exact : { false, true })
+    // The fast maths is what the plug-ins run (the wide one where the processor allows it,
+    // whose frame-by-frame path takes one sine at a time); the exact maths is the reference.
+    using Choice = VelmoraDelayAudioProcessor::MathsChoice;
+    for (const Choice maths : { Choice::fast, Choice::narrow, Choice::exact })
     {
+        const char* const name = maths == Choice::fast ? "" : (maths == Choice::narrow ? ", narrow maths" : ", exact maths");
         for (const double rate : rates)
         {
             for (const auto& c : allCases())
             {
-                Path block (rate, exact, false), frame (rate, exact, true);
+                Path block (rate, maths, false), frame (rate, maths, true);
                 for (auto* p : { &block, &frame })
                     p->apply (c);
 
@@ -191,10 +195,10 @@ TEST (EngineSpeedPaths, BlockPathIsBitExactWithTheFrameByFramePathUnderAutomatio
                                              sizeof (float) * (size_t) out[0].getNumSamples()) != 0)
                             {
                                 if (differing++ == 0)
-                                    ADD_FAILURE() << nameOf (c, rate) << (exact ? ", exact maths" : "") << ": first difference in the block from frame " << start;
+                                    ADD_FAILURE() << nameOf (c, rate) << name << ": first difference in the block from frame " << start;
                             }
                     });
-                EXPECT_EQ (differing, 0) << nameOf (c, rate) << (exact ? ", exact maths" : "");
+                EXPECT_EQ (differing, 0) << nameOf (c, rate) << name;
             }
         }
     }
@@ -211,7 +215,8 @@ TEST (EngineSpeedPaths, FastMathsStaysWithinTheBoundOfTheExactMaths)
     {
         for (const auto& c : allCases())
         {
-            Path fast (rate, false, false), exact (rate, true, false);
+            using Choice = VelmoraDelayAudioProcessor::MathsChoice;
+            Path fast (rate, Choice::fast, false), exact (rate, Choice::exact, false);
             for (auto* p : { &fast, &exact })
                 p->apply (c);
 
@@ -324,6 +329,57 @@ TEST (EngineMaths, APairsSinesAreEachLanesSine)
                 const float r = maths == 0 ? FastMaths::sine (right) : ExactMaths::sine (right);
                 ASSERT_TRUE (same (y[0], l) && same (y[1], r)) << left << ", " << right << " maths " << maths;
             }
+}
+
+TEST (EngineMaths, FourSinesAtOnceAreEachLanesSine)
+{
+    // Every float up to 40 in both signs, four neighbours at a time, and lanes mixed from
+    // every range: tiny, signed zeros, the unreduced first range, reduced, and beyond 120
+    // (where all four go one at a time).
+#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
+    constexpr uint32_t stride = 997 * 4;
+#else
+    constexpr uint32_t stride = 4;
+#endif
+    auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); };
+    auto check = [&] (Float4 x)
+    {
+        const Float4 sines = WideMaths::sine (x), cosines = WideMaths::cosine (x);
+        for (int i = 0; i < 4; ++i)
+            if (! same (sines[i], FastMaths::sine (x[i])) || ! same (cosines[i], FastMaths::cosine (x[i])))
+                return false;
+        return true;
+    };
+
+    std::atomic<uint64_t> differing { 0 };
+    auto sweep = [&] (uint32_t from, uint32_t to)
+    {
+        for (uint32_t bits = from; bits < to; bits += stride)
+            for (const uint32_t sign : { 0u, 0x80000000u })
+            {
+                const uint32_t lanes[4] = { bits | sign, (bits + 1) | sign, (bits + 2) | sign, (bits + 3) | sign };
+                Float4 x;
+                std::memcpy (&x, lanes, sizeof x);
+                if (! check (x))
+                    ++differing;
+            }
+    };
+    uint32_t highest;
+    const float forty = 40.0f;
+    std::memcpy (&highest, &forty, sizeof highest);
+    std::thread other ([&] { sweep (0, highest / 2); });
+    sweep (highest / 2, highest + 1);
+    other.join();
+    EXPECT_EQ (differing.load(), 0u);
+
+    const float edges[] = { 0.0f, -0.0f, 0x1p-13f, 0x1p-12f, -0x1p-12f, 0.74999994f, 0.75f, 0.785398f, -1.5707964f,
+                            31.415928f, 119.99999f, 120.0f, -130.0f, 1000.0f, std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    constexpr size_t count = std::size (edges);
+    for (size_t a = 0; a < count; ++a)
+        for (size_t b = 0; b < count; ++b)
+            EXPECT_TRUE (check (Float4 { edges[a], edges[b], edges[(a + b) % count], edges[(a * b + 1) % count] }))
+                << edges[a] << ", " << edges[b];
 }
 
 TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
