@@ -4,10 +4,11 @@
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION OFF)
 
-# GCC notes where a function passes four doubles (one AVX register) without AVX enabled,
-# since the ABI differs then. The engine's four-lane maths passes them only between
-# functions inlined into one another, so no call ever passes one.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+# GCC and Clang note where a function passes four doubles (one AVX register) without AVX
+# enabled, since the ABI differs then. The engine's four-lane maths passes them only between
+# functions compiled alike (and inlined into one another where it is optimised), so no call
+# passes one across the two ABIs.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-psabi>)
 endif()
 
