@@ -1,6 +1,7 @@
 // Time per stereo frame (per_frame) and the real-time factor (realtime_x: seconds of audio per
 // second) of the processor at 48 kHz, in 512-frame blocks of stereo noise, on three paths:
-//   fast      what the plug-in runs: the block path with the fast maths;
+//   fast      what the plug-in runs: the block path with the fast maths (the wide maths on
+//             processors with AVX2; --narrow times the narrow one that the others run);
 //   exact     the block path with the exact maths (EngineMaths.h);
 //   frame     the frame-by-frame path with the exact maths, as the plug-in ran before the
 //             block path: the play-head asked and everything recomputed every frame.
@@ -21,6 +22,9 @@ namespace
 
     enum Path { fast = 0, exact = 1, frame = 2 };
     const char* const pathNames[] = { "fast", "exact", "frame" };
+
+    // The maths of the fast path: what this processor is given, or the narrow one (--narrow).
+    auto fastMaths = VelmoraDelayAudioProcessor::MathsChoice::fast;
 
     class FixedTempo : public juce::AudioPlayHead
     {
@@ -52,7 +56,7 @@ namespace
             processor.enableAllBuses();
             processor.setRateAndBufferSizeDetails (rate, blockSize);
             processor.prepareToPlay (rate, blockSize);
-            processor.useMaths (path == fast ? VelmoraDelayAudioProcessor::MathsChoice::fast : VelmoraDelayAudioProcessor::MathsChoice::exact);
+            processor.useMaths (path == fast ? fastMaths : VelmoraDelayAudioProcessor::MathsChoice::exact);
         }
 
         ~Bench() { processor.setPlayHead (nullptr); }
@@ -231,10 +235,11 @@ BENCHMARK (factoryProgram)->Apply ([] (benchmark::internal::Benchmark* b)
             b->Args ({ program, path });
 });
 
-/** Takes --passes=N (1 to 20; default 1) out of the arguments: how many times to run all the
-    benchmarks, the table keeping each figure's best. The machine's busy spells last seconds, so
-    repetitions back to back tend to share one; whole passes apart seldom do. */
-static int takePasses (int& argc, char** argv)
+/** Takes our own options out of the arguments: --passes=N (1 to 20; default 1), how many times
+    to run all the benchmarks, the table keeping each figure's best (the machine's busy spells
+    last seconds, so repetitions back to back tend to share one; whole passes apart seldom do),
+    and --narrow. Returns the passes. */
+static int takeOptions (int& argc, char** argv)
 {
     int passes = 1;
     int kept = 1;
@@ -243,6 +248,8 @@ static int takePasses (int& argc, char** argv)
         const juce::String argument (argv[i]);
         if (argument.startsWith ("--passes="))
             passes = juce::jlimit (1, 20, argument.fromFirstOccurrenceOf ("=", false, false).getIntValue());
+        else if (argument == "--narrow")
+            fastMaths = VelmoraDelayAudioProcessor::MathsChoice::narrow;
         else
             argv[kept++] = argv[i];
     }
@@ -253,7 +260,7 @@ static int takePasses (int& argc, char** argv)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const int passes = takePasses (argc, argv);
+    const int passes = takeOptions (argc, argv);
     benchmark::Initialize (&argc, argv);
     Collector results;
     for (int pass = 0; pass < passes; ++pass)

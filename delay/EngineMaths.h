@@ -70,11 +70,12 @@ public:
         return laneByLane (x);
     }
 
-    /** Four sines, or cosines, each as sine() or cosine() gives it. Each lane takes both
-        polynomials of its remainder and keeps its quadrant's one, with the quadrant's sign
-        put on last: the polynomials are exactly odd and even in the remainder, so that
-        gives the same as the sign put on the remainder or on the coefficients. Faster than
-        four single ones only where four doubles fill one register (AVX). */
+    /** Four sines, or cosines, each as sine() or cosine() gives it. Each lane is reduced as
+        one is, takes both polynomials of its remainder and keeps its quadrant's one (a
+        cosine's quadrant is the sine's one on), with the quadrant's sign put on last: the
+        polynomials are exactly odd and even in the remainder, so that gives the same as the
+        sign put on the remainder or on the coefficients. Faster than four single ones only
+        where four doubles fill one register (AVX). */
     template <bool isCosine>
     static forcedinline Float4 four (Float4 x) noexcept
     {
