@@ -60,10 +60,7 @@ public:
         // 0x1p-12 <= |x| < 0.75: the floats whose top12() lies in that range.
         constexpr int32_t lowest = 0x39800000, highest = 0x3f400000;
         const auto magnitude = (pairs::Bits) pairs::abs (x);
-        const pairs::Bits inRange = (magnitude >= lowest) & (magnitude < highest);
-        uint64_t both;
-        std::memcpy (&both, &inRange, sizeof both);
-        if (both == ~uint64_t {})
+        if (allLanes ((magnitude >= lowest) & (magnitude < highest)))
             return __builtin_convertvector (polynomial (__builtin_convertvector (x, DoublePair), pairPolynomial, false),
                                             FilterPair);
 
@@ -79,11 +76,8 @@ public:
     template <bool isCosine>
     static forcedinline Float4 four (Float4 x) noexcept
     {
-        const Int4 magnitude = ((Int4) x >> 20) & 0x7ff;
-        const Int4 beyond = magnitude >= (int32_t) top12 (reducedBelow);
-        uint64_t halves[2];
-        std::memcpy (halves, &beyond, sizeof halves);
-        if ((halves[0] | halves[1]) != 0)
+        const Int4 magnitude = top12 (x);
+        if (! allLanes (magnitude < (int32_t) top12 (reducedBelow)))
             return Float4 { sineOrCosine<isCosine> (x[0]), sineOrCosine<isCosine> (x[1]),
                             sineOrCosine<isCosine> (x[2]), sineOrCosine<isCosine> (x[3]) };
 
@@ -171,6 +165,20 @@ private:
         uint32_t bits;
         std::memcpy (&bits, &x, sizeof bits);
         return (bits >> 20) & 0x7ff;
+    }
+
+    static forcedinline Int4 top12 (Float4 x) noexcept { return ((Int4) x >> 20) & 0x7ff; }
+
+    /** Whether every lane of a comparison of lanes came out true. */
+    template <typename Mask>
+    static forcedinline bool allLanes (Mask mask) noexcept
+    {
+        uint64_t words[sizeof (Mask) / sizeof (uint64_t)];
+        std::memcpy (words, &mask, sizeof words);
+        uint64_t all = ~uint64_t {};
+        for (const uint64_t word : words)
+            all &= word;
+        return all == ~uint64_t {};
     }
 
     /** One number or lanes of them converted, as a cast converts one. */
