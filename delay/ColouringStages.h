@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 /** y = a·x + (1 − a)·previous y, per channel. */
 struct OnePoleLowPass
@@ -109,7 +110,7 @@ struct PeakingEq
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a0 = 1.0f, a1 = 0.0f, a2 = 0.0f;
 
     // The coefficients divided by a0, as the filter runs them. Left uninitialised by default,
-    // so that a chunk's array of them costs nothing until it is filled.
+    // so that a batch's array of them costs nothing until it is filled.
     struct Normalised { float b0, b1, b2, a1, a2; };
     Normalised run { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 
@@ -134,7 +135,7 @@ struct PeakingEq
         coefficients into `designs`, the last one left in place. Step by step over all of
         them, so that the designs' long chains of sines, divisions and exponentials overlap
         instead of waiting for one another. */
-    static constexpr int sweepLength = 8;
+    static constexpr int sweepLength = 32;
     template <typename Maths = FastMaths>
     forcedinline void designSweep (float rate, float gainDb, const float* frequencies, Normalised* designs, int n) noexcept;
 
@@ -171,31 +172,53 @@ private:
         }
     }
 
-    static float centreAngle (float rate, float frequency) noexcept
+    /** A design's coefficients (a1 is b1), for one centre or four. */
+    template <typename Float>
+    struct Coefficients { Float b0, b1, b2, a0, a2; };
+
+    template <typename Float>
+    using DoubleOf = std::conditional_t<std::is_same_v<Float, float>, double, Double4>;
+
+    /** 2π times the centre over the rate. */
+    template <typename Float>
+    static forcedinline Float centreAngle (float rate, Float frequency) noexcept
     {
-        const float centre = std::min (frequency, highestCentre * rate);
-        return (float) (twoPi * (double) centre / (double) rate);
+        const Float highest = Float {} + highestCentre * rate;
+        const Float centre = highest < frequency ? highest : frequency;   // std::min (frequency, highest)
+        return lanes::convert<Float> (twoPi * lanes::convert<DoubleOf<Float>> (centre) / (double) rate);
     }
 
     /** The argument of the bandwidth term's sinh. */
-    static double bandwidthArgument (float w0, float sinW0) noexcept
+    template <typename Float>
+    static forcedinline DoubleOf<Float> bandwidthArgument (Float w0, Float sinW0) noexcept
     {
-        return halfLn2TimesBandwidth * (double) w0 / (double) sinW0;
+        using Double = DoubleOf<Float>;
+        return halfLn2TimesBandwidth * lanes::convert<Double> (w0) / lanes::convert<Double> (sinW0);
     }
 
-    void setCoefficients (float sinW0, double sinhTerm, float cosTerm) noexcept
+    template <typename Float>
+    forcedinline Coefficients<Float> coefficients (Float sinW0, DoubleOf<Float> sinhTerm, Float cosTerm) const noexcept
     {
-        const double alpha = (double) sinW0 * sinhTerm;
-        b0 = (float) (1.0 + alpha * amplitude);
-        b1 = cosTerm;
-        b2 = (float) (1.0 - alpha * amplitude);
-        a0 = (float) (1.0 + alpha / amplitude);
-        a1 = cosTerm;
-        a2 = (float) (1.0 - alpha / amplitude);
-
-        const float scale = 1.0f / a0;
-        run = { b0 * scale, b1 * scale, b2 * scale, a1 * scale, a2 * scale };
+        using Double = DoubleOf<Float>;
+        const Double alpha = lanes::convert<Double> (sinW0) * sinhTerm;
+        const Double boost = alpha * (double) amplitude;
+        const Double cut = alpha / (double) amplitude;
+        return { lanes::convert<Float> (1.0 + boost), cosTerm, lanes::convert<Float> (1.0 - boost),
+                 lanes::convert<Float> (1.0 + cut), lanes::convert<Float> (1.0 - cut) };
     }
+
+    /** The coefficients divided by a0, as the filter runs them (a0 becomes 1). */
+    template <typename Float>
+    static forcedinline Coefficients<Float> normalised (const Coefficients<Float>& c) noexcept
+    {
+        const Float scale = 1.0f / c.a0;
+        return { c.b0 * scale, c.b1 * scale, c.b2 * scale, Float {} + 1.0f, c.a2 * scale };
+    }
+
+    /** The designs for count centres, or for count fours of them, stage by stage over all of
+        them, each one's normalised coefficients into `designs` and the last one put in place. */
+    template <typename Maths, typename Float>
+    forcedinline void designStages (float rate, const float* frequencies, Normalised* designs, int count) noexcept;
 };
 
 template <typename Maths>
@@ -206,10 +229,8 @@ forcedinline void PeakingEq::design (float rate, float gainDb, float frequency) 
         return;
 
     beginDesign (rate, gainDb, frequency);
-    const float w0 = centreAngle (rate, frequency);
-    const float sinW0 = Maths::sine (w0);
-    const double sinhTerm = Maths::sinh (bandwidthArgument (w0, sinW0));
-    setCoefficients (sinW0, sinhTerm, -2.0f * Maths::cosine (w0));
+    Normalised designed;
+    designStages<Maths, float> (rate, &frequency, &designed, 1);
 }
 
 template <typename Maths>
@@ -218,20 +239,50 @@ forcedinline void PeakingEq::designSweep (float rate, float gainDb, const float*
     // A design in place is never kept here: recomputing it gives the same coefficients.
     beginDesign (rate, gainDb, frequencies[n - 1]);
 
-    float w0[sweepLength], sinW0[sweepLength], cosTerm[sweepLength];
-    double sinhTerm[sweepLength];
-    for (int k = 0; k < n; ++k)
-        w0[k] = centreAngle (rate, frequencies[k]);
-    for (int k = 0; k < n; ++k)
+    // Four at a time where the maths takes four, the rest one by one.
+    int done = 0;
+    if constexpr (Maths::wide)
     {
-        sinW0[k] = Maths::sine (w0[k]);
-        cosTerm[k] = -2.0f * Maths::cosine (w0[k]);
+        designStages<Maths, Float4> (rate, frequencies, designs, n / 4);
+        done = n / 4 * 4;
     }
-    for (int k = 0; k < n; ++k)
-        sinhTerm[k] = Maths::sinh (bandwidthArgument (w0[k], sinW0[k]));
-    for (int k = 0; k < n; ++k)
+    designStages<Maths, float> (rate, frequencies + done, designs + done, n - done);
+}
+
+template <typename Maths, typename Float>
+forcedinline void PeakingEq::designStages (float rate, const float* frequencies, Normalised* designs, int count) noexcept
+{
+    using lanes::lane;
+    constexpr int width = sizeof (Float) / sizeof (float);
+    constexpr size_t most = sweepLength / width;
+
+    Float w0[most], sinW0[most], cosTerm[most];
+    DoubleOf<Float> sinhTerm[most];
+    for (int g = 0; g < count; ++g)
+        w0[g] = centreAngle (rate, lanes::from<Float> (frequencies + width * g));
+    for (int g = 0; g < count; ++g)
     {
-        setCoefficients (sinW0[k], sinhTerm[k], cosTerm[k]);
-        designs[k] = run;
+        sinW0[g] = Maths::sine (w0[g]);
+        cosTerm[g] = -2.0f * Maths::cosine (w0[g]);
+    }
+    for (int g = 0; g < count; ++g)
+        sinhTerm[g] = Maths::sinh (bandwidthArgument (w0[g], sinW0[g]));
+    for (int g = 0; g < count; ++g)
+    {
+        const auto c = coefficients (sinW0[g], sinhTerm[g], cosTerm[g]);
+        const auto n = normalised (c);
+        for (int i = 0; i < width; ++i)
+            designs[width * g + i] = { lane (n.b0, i), lane (n.b1, i), lane (n.b2, i), lane (n.b1, i), lane (n.a2, i) };
+
+        if (g == count - 1)
+        {
+            const int i = width - 1;
+            b0 = lane (c.b0, i);
+            b1 = a1 = lane (c.b1, i);
+            b2 = lane (c.b2, i);
+            a0 = lane (c.a0, i);
+            a2 = lane (c.a2, i);
+            run = designs[width * g + i];
+        }
     }
 }

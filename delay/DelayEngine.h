@@ -118,7 +118,11 @@ public:
 
     /** The most frames run stage by stage at once. */
     static constexpr int chunk = 8;
-    static_assert (chunk <= PeakingEq::sweepLength);
+
+    /** The most frames whose chorus modulations and EQ designs are made ahead of their audio,
+        all at once: they depend on nothing the audio does, and a batch this long keeps many of
+        their long chains of sines, divisions and exponentials in flight together. */
+    static constexpr int batch = PeakingEq::sweepLength;
 
 protected:
     static constexpr float jumpThreshold = 1000.0f;   // larger delay changes move at once
@@ -136,13 +140,25 @@ protected:
     static constexpr int32_t chorusNearest = 4;
     static constexpr int32_t chorusFarthest = (int32_t) DelayLine::length - 3;
 
+    /** What a batch of frames makes ahead of their audio. */
+    struct Ahead
+    {
+        FilterPair modulation[batch];
+        PeakingEq::Normalised design[batch];
+    };
+
+    /** The chorus modulations and EQ designs of the next n frames (n <= batch). */
+    template <typename Maths, int stages>
+    forcedinline void makeAhead (Ahead& ahead, int n) noexcept;
+
     /** Frames first .. first + n - 1 (n <= chunk) stage by stage: each stage takes the
         frames in turn before the next stage starts. That gives the results of the frames
         one after the other as long as no frame reads where an earlier one of the chunk
         writes, which chunkLength() sees to; a single frame always may. The corners' glide
-        steps before every frame but the first, and before that one too with `stepFirst`. */
+        steps before every frame but the first, and before that one too with `stepFirst`. The
+        chunk's chorus modulations and EQ designs are those made ahead from `offset` on. */
     template <typename Maths, int stages, typename Frames>
-    forcedinline void runChunk (Frames& frames, int first, int n, bool stepFirst) noexcept;
+    forcedinline void runChunk (Frames& frames, int first, int n, bool stepFirst, const Ahead& ahead, int offset) noexcept;
 
     /** chunk while the delays hold still and both taps, with the chorus taps' reach, lie
         more than a chunk behind the write position; otherwise a single frame. */
@@ -155,7 +171,6 @@ protected:
     static forcedinline float glide (juce::ValueSmoother& smoother, float target) noexcept;
     forcedinline FilterPair readPlain (Delays delays, uint32_t position) const noexcept;
     template <typename Maths> forcedinline void chorusModulations (FilterPair* modulations, int n) noexcept;
-    template <typename Maths> forcedinline FilterPair chorusModulation() noexcept;
     forcedinline void stepChorus() noexcept;
     forcedinline FilterPair readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept;
     forcedinline FilterPair restore (FilterPair read) noexcept;
@@ -435,23 +450,41 @@ forcedinline juce::StereoSample DelayLoop::process (StereoSample input) noexcept
         void write (int, StereoSample s) noexcept { out = s; }
     };
     OneFrame frame { input, {} };
-    runChunk<Maths, stages> (frame, 0, 1, false);
+    Ahead ahead;
+    makeAhead<Maths, stages> (ahead, 1);
+    runChunk<Maths, stages> (frame, 0, 1, false, ahead, 0);
     return frame.out;
 }
 
 template <typename Maths, int stages, typename Frames, typename More>
 forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, More& more) noexcept
 {
+    // Frames go in batches: first the batch's modulations and designs, then its audio a chunk
+    // at a time. Without those stages a batch is one chunk.
     const int longest = chunkLength<stages>();
+    const bool makesAhead = runs<stages> (chorusStage, chorusOn()) || runs<stages> (lfoStage, lfoOn());
+    const int batchLength = makesAhead ? batch : longest;
+    Ahead ahead;
     int done = 0;
     for (;;)
     {
-        const int wanted = std::min (longest, count - done);
+        const int wanted = std::min (batchLength, count - done);
         int n = 1;
         while (n < wanted && more())
             ++n;
 
-        runChunk<Maths, stages> (frames, first + done, n, done > 0);
+        if (! makesAhead)
+            runChunk<Maths, stages> (frames, first + done, n, done > 0, ahead, 0);
+        else
+        {
+            makeAhead<Maths, stages> (ahead, n);
+            for (int k = 0; k < n;)
+            {
+                const int length = std::min (longest, n - k);
+                runChunk<Maths, stages> (frames, first + done + k, length, done + k > 0, ahead, k);
+                k += length;
+            }
+        }
         done += n;
         if (n < wanted || done == count || ! more())
             return done;
@@ -472,25 +505,27 @@ int DelayLoop::chunkLength() const noexcept
     return nearest >= (uint32_t) chunk + reach ? chunk : 1;
 }
 
-template <typename Maths, int stages, typename Frames>
-forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool stepFirst) noexcept
+template <typename Maths, int stages>
+forcedinline void DelayLoop::makeAhead (Ahead& ahead, int n) noexcept
 {
-    FilterPair input[chunk], y[chunk], modulation[chunk];
-    PeakingEq::Normalised design[chunk];
+    if (runs<stages> (chorusStage, chorusOn()))
+        chorusModulations<Maths> (ahead.modulation, n);
+    if (runs<stages> (lfoStage, lfoOn()))
+    {
+        float centre[batch];
+        sweepFrequencies<Maths> (centre, n);
+        peakEq.designSweep<Maths> (timing.eqRate, control.eqGainDb, centre, ahead.design, n);
+    }
+}
 
-    // First what depends on nothing the audio does: the chorus modulation and the EQ design
-    // the LFO sweeps to. Made for the whole chunk, their long chains of sines and divisions
-    // overlap instead of waiting for one another.
+template <typename Maths, int stages, typename Frames>
+forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool stepFirst, const Ahead& ahead, int offset) noexcept
+{
+    FilterPair input[chunk], y[chunk];
+    const FilterPair* const modulation = ahead.modulation + offset;
+    const PeakingEq::Normalised* const design = ahead.design + offset;
     const bool chorus = runs<stages> (chorusStage, chorusOn());
     const bool lfo = runs<stages> (lfoStage, lfoOn());
-    if (chorus)
-        chorusModulations<Maths> (modulation, n);
-    if (lfo)
-    {
-        float centre[chunk];
-        sweepFrequencies<Maths> (centre, n);
-        peakEq.designSweep<Maths> (timing.eqRate, control.eqGainDb, centre, design, n);
-    }
 
     for (int k = 0; k < n; ++k)
     {
@@ -566,47 +601,32 @@ forcedinline FilterPair DelayLoop::readPlain (Delays delays, uint32_t position) 
     return FilterPair { ringA[position - (uint32_t) delays.a], ringB[position - (uint32_t) delays.b] };
 }
 
-/** chorusModulation() for n frames, a whole chunk's sines four frames at a time where the
-    maths takes four. */
+/** How far the chorus moves each tap's read point back in the next n frames (n <= batch):
+    the phases stepped first, then their sines, four frames at a time where the maths takes four. */
 template <typename Maths>
 forcedinline void DelayLoop::chorusModulations (FilterPair* modulations, int n) noexcept
 {
-    if constexpr (Maths::wide)
+    float phaseA[batch], phaseB[batch];
+    for (int k = 0; k < n; ++k)
     {
-        if (n == chunk)
-        {
-            float phaseA[chunk], phaseB[chunk];
-            for (int k = 0; k < chunk; ++k)
-            {
-                phaseA[k] = chorusPhaseA;
-                phaseB[k] = chorusPhaseB;
-                stepChorus();
-            }
-            const float depth = timing.chorusDepth;
-            for (int k = 0; k < chunk; k += 4)
-            {
-                const Float4 modA = (Maths::cosine (fourFrom (phaseA + k)) + 1.0f) * depth;
-                const Float4 modB = (Maths::sine (fourFrom (phaseB + k)) + 1.0f) * depth;
-                for (int i = 0; i < 4; ++i)
-                    modulations[k + i] = FilterPair { modA[i], modB[i] };
-            }
-            return;
-        }
+        phaseA[k] = chorusPhaseA;
+        phaseB[k] = chorusPhaseB;
+        stepChorus();
     }
 
-    for (int k = 0; k < n; ++k)
-        modulations[k] = chorusModulation<Maths>();
-}
-
-/** How far the chorus moves each tap's read point back, and its sines' next step. */
-template <typename Maths>
-forcedinline FilterPair DelayLoop::chorusModulation() noexcept
-{
     const float depth = timing.chorusDepth;
-    const float modA = (Maths::cosine (chorusPhaseA) + 1.0f) * depth;
-    const float modB = (Maths::sine (chorusPhaseB) + 1.0f) * depth;
-    stepChorus();
-    return FilterPair { modA, modB };
+    int k = 0;
+    if constexpr (Maths::wide)
+        for (; k + 4 <= n; k += 4)
+        {
+            const Float4 modA = (Maths::cosine (fourFrom (phaseA + k)) + 1.0f) * depth;
+            const Float4 modB = (Maths::sine (fourFrom (phaseB + k)) + 1.0f) * depth;
+            for (int i = 0; i < 4; ++i)
+                modulations[k + i] = FilterPair { modA[i], modB[i] };
+        }
+
+    for (; k < n; ++k)
+        modulations[k] = FilterPair { (Maths::cosine (phaseA[k]) + 1.0f) * depth, (Maths::sine (phaseB[k]) + 1.0f) * depth };
 }
 
 forcedinline void DelayLoop::stepChorus() noexcept
@@ -643,39 +663,32 @@ forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
     return pairs::clamp (y, restoredRange.low, restoredRange.high);
 }
 
-/** The LFO's next n steps and the EQ centres they sweep to, a whole chunk's sines four
-    frames at a time where the maths takes four. */
+/** The LFO's next n steps and the EQ centres they sweep to (n <= batch): the phases stepped
+    first, then their sines, four frames at a time where the maths takes four. */
 template <typename Maths>
 forcedinline void DelayLoop::sweepFrequencies (float* centres, int n) noexcept
 {
-    if constexpr (Maths::wide)
-    {
-        if (n == chunk)
-        {
-            float phase1[chunk], phase2[chunk], phase3[chunk];
-            for (int k = 0; k < chunk; ++k)
-            {
-                stepLfo();
-                phase1[k] = lfoPhase1;
-                phase2[k] = lfoPhase2;
-                phase3[k] = lfoPhase3;
-            }
-            for (int k = 0; k < chunk; k += 4)
-            {
-                const Float4 sweep = Maths::sine (fourFrom (phase1 + k)) + Maths::sine (fourFrom (phase2 + k))
-                                   + Maths::sine (fourFrom (phase3 + k));
-                for (int i = 0; i < 4; ++i)
-                    centres[k + i] = centreOf (sweep[i]);
-            }
-            return;
-        }
-    }
-
+    float phase1[batch], phase2[batch], phase3[batch];
     for (int k = 0; k < n; ++k)
     {
         stepLfo();
-        centres[k] = centreOf (Maths::sine (lfoPhase1) + Maths::sine (lfoPhase2) + Maths::sine (lfoPhase3));
+        phase1[k] = lfoPhase1;
+        phase2[k] = lfoPhase2;
+        phase3[k] = lfoPhase3;
     }
+
+    int k = 0;
+    if constexpr (Maths::wide)
+        for (; k + 4 <= n; k += 4)
+        {
+            const Float4 sweep = Maths::sine (fourFrom (phase1 + k)) + Maths::sine (fourFrom (phase2 + k))
+                               + Maths::sine (fourFrom (phase3 + k));
+            for (int i = 0; i < 4; ++i)
+                centres[k + i] = centreOf (sweep[i]);
+        }
+
+    for (; k < n; ++k)
+        centres[k] = centreOf (Maths::sine (phase1[k]) + Maths::sine (phase2[k]) + Maths::sine (phase3[k]));
 }
 
 forcedinline void DelayLoop::stepLfo() noexcept

@@ -18,6 +18,51 @@ using Long4 = int64_t __attribute__ ((vector_size (4 * sizeof (int64_t))));
 /** The four floats from p on. */
 forcedinline Float4 fourFrom (const float* p) noexcept { return Float4 { p[0], p[1], p[2], p[3] }; }
 
+namespace lanes
+{
+    /** One number or lanes of them converted, as a cast converts one. */
+    template <typename To, typename From>
+    forcedinline To convert (From x) noexcept
+    {
+        if constexpr (std::is_arithmetic_v<From>)
+            return (To) x;
+        else
+            return __builtin_convertvector (x, To);
+    }
+
+    /** Whether every lane of a comparison of lanes came out true. */
+    template <typename Mask>
+    forcedinline bool all (Mask mask) noexcept
+    {
+        uint64_t words[sizeof (Mask) / sizeof (uint64_t)];
+        std::memcpy (words, &mask, sizeof words);
+        uint64_t every = ~uint64_t {};
+        for (const uint64_t word : words)
+            every &= word;
+        return every == ~uint64_t {};
+    }
+
+    /** The float at p, or the four from p on. */
+    template <typename Float>
+    forcedinline Float from (const float* p) noexcept
+    {
+        if constexpr (std::is_same_v<Float, float>)
+            return *p;
+        else
+            return fourFrom (p);
+    }
+
+    /** Lane i of four, or the one float itself. */
+    forcedinline float lane (float x, int) noexcept { return x; }
+    forcedinline float lane (Float4 x, int i) noexcept { return x[i]; }
+
+    /** The bits of a double, or of each of four, and back. */
+    forcedinline int64_t bitsOf (double x) noexcept { int64_t b; std::memcpy (&b, &x, sizeof b); return b; }
+    forcedinline Long4 bitsOf (Double4 x) noexcept { return (Long4) x; }
+    forcedinline double fromBits (int64_t b) noexcept { double x; std::memcpy (&x, &b, sizeof x); return x; }
+    forcedinline Double4 fromBits (Long4 b) noexcept { return (Double4) b; }
+}
+
 /** The library functions in the engine's formulas, as two interchangeable policies.
     The engine and its stages take the policy as a template argument: the plug-in runs
     FastMaths, and ExactMaths is the reference the tests compare it with.
@@ -60,7 +105,7 @@ public:
         // 0x1p-12 <= |x| < 0.75: the floats whose top12() lies in that range.
         constexpr int32_t lowest = 0x39800000, highest = 0x3f400000;
         const auto magnitude = (pairs::Bits) pairs::abs (x);
-        if (allLanes ((magnitude >= lowest) & (magnitude < highest)))
+        if (lanes::all ((magnitude >= lowest) & (magnitude < highest)))
             return __builtin_convertvector (polynomial (__builtin_convertvector (x, DoublePair), pairPolynomial, false),
                                             FilterPair);
 
@@ -77,7 +122,7 @@ public:
     static forcedinline Float4 four (Float4 x) noexcept
     {
         const Int4 magnitude = top12 (x);
-        if (! allLanes (magnitude < (int32_t) top12 (reducedBelow)))
+        if (! lanes::all (magnitude < (int32_t) top12 (reducedBelow)))
             return Float4 { sineOrCosine<isCosine> (x[0]), sineOrCosine<isCosine> (x[1]),
                             sineOrCosine<isCosine> (x[2]), sineOrCosine<isCosine> (x[3]) };
 
@@ -169,36 +214,14 @@ private:
 
     static forcedinline Int4 top12 (Float4 x) noexcept { return ((Int4) x >> 20) & 0x7ff; }
 
-    /** Whether every lane of a comparison of lanes came out true. */
-    template <typename Mask>
-    static forcedinline bool allLanes (Mask mask) noexcept
-    {
-        uint64_t words[sizeof (Mask) / sizeof (uint64_t)];
-        std::memcpy (words, &mask, sizeof words);
-        uint64_t all = ~uint64_t {};
-        for (const uint64_t word : words)
-            all &= word;
-        return all == ~uint64_t {};
-    }
-
-    /** One number or lanes of them converted, as a cast converts one. */
-    template <typename To, typename From>
-    static forcedinline To convert (From x) noexcept
-    {
-        if constexpr (std::is_arithmetic_v<From>)
-            return (To) x;
-        else
-            return __builtin_convertvector (x, To);
-    }
-
     /** x - n pi/2 with one rounding, for the nearest quadrant n (of one float or four). */
     template <typename Double, typename Float, typename Int>
     static forcedinline Double reduce (Float x, Int& quadrant) noexcept
     {
-        const Double scaled = convert<Double> (x) * twoOverPiScaled;
-        quadrant = (convert<Int> (scaled) + 0x800000) >> 24;
-        const Double n = convert<Double> (quadrant);
-        return (convert<Double> (x) - n * halfPiHead) - n * halfPiTail;
+        const Double scaled = lanes::convert<Double> (x) * twoOverPiScaled;
+        quadrant = (lanes::convert<Int> (scaled) + 0x800000) >> 24;
+        const Double n = lanes::convert<Double> (quadrant);
+        return (lanes::convert<Double> (x) - n * halfPiHead) - n * halfPiTail;
     }
 
     /** The sine polynomial of r, or the cosine one when `even`, before its one rounding to
@@ -225,19 +248,75 @@ private:
     }
 };
 
+/** sinh x for the bell's bandwidth term as (e^x - e^-x) / 2, with e^x = 2^k e^r for the
+    nearest k to x / ln 2: 2^k exactly and e^r from its Taylor series to r^13, whose next term
+    is below 1e-17 for |r| <= ln 2 / 2. Within two ulps of the library's sinh for
+    1 <= x <= 64; elsewhere the library answers. Branch-free in that range and written once for
+    one double and for four lanes, so that four designs at once give what one at a time gives. */
+class InlineSinh
+{
+public:
+    static forcedinline double sinh (double x) noexcept
+    {
+        return x >= lowest && x <= highest ? inRange (x) : std::sinh (x);
+    }
+
+    static forcedinline Double4 sinh (Double4 x) noexcept
+    {
+        if (! lanes::all ((x >= lowest) & (x <= highest)))
+            return Double4 { sinh (x[0]), sinh (x[1]), sinh (x[2]), sinh (x[3]) };
+        return inRange (x);
+    }
+
+private:
+    static constexpr double lowest = 1.0, highest = 64.0;
+
+    static constexpr double inverseLn2 = 0x1.71547652b82fep+0;
+    // ln 2 as a head with its low bits clear, so that k times it is exact, and the rest.
+    static constexpr double ln2Head = 0x1.62e42fee00000p-1;
+    static constexpr double ln2Tail = 0x1.a39ef35793c76p-33;
+    // Adding it rounds to an integer, which then sits in the low bits.
+    static constexpr double shifter = 0x1.8p52;
+    static constexpr int64_t oneBits = int64_t { 0x3ff } << 52;
+
+    // 1 / n! for n = 2 .. 13.
+    static constexpr double taylor[12] =
+    {
+        0x1.0000000000000p-1, 0x1.5555555555555p-3, 0x1.5555555555555p-5, 0x1.1111111111111p-7,
+        0x1.6c16c16c16c17p-10, 0x1.a01a01a01a01ap-13, 0x1.a01a01a01a01ap-16, 0x1.71de3a556c734p-19,
+        0x1.27e4fb7789f5cp-22, 0x1.ae64567f544e4p-26, 0x1.1eed8eff8d898p-29, 0x1.6124613a86d09p-33
+    };
+
+    template <typename Double>
+    static forcedinline Double inRange (Double x) noexcept
+    {
+        const Double shifted = x * inverseLn2 + shifter;
+        const Double k = shifted - shifter;
+        const Double r = (x - k * ln2Head) - k * ln2Tail;
+
+        // The series past r in Estrin's scheme: short chains instead of one long one.
+        const auto& c = taylor;
+        const Double r2 = r * r;
+        const Double r4 = r2 * r2;
+        const Double r8 = r4 * r4;
+        const Double low = (c[0] + c[1] * r) + (c[2] + c[3] * r) * r2;
+        const Double middle = (c[4] + c[5] * r) + (c[6] + c[7] * r) * r2;
+        const Double high = (c[8] + c[9] * r) + (c[10] + c[11] * r) * r2;
+        const Double series = (low + middle * r4) + high * r8;
+        const Double expR = 1.0 + (r + r2 * series);
+
+        const Double e = expR * lanes::fromBits ((lanes::bitsOf (shifted) << 52) + oneBits);
+        return 0.5 * (e - 1.0 / e);
+    }
+};
+
 struct FastMaths : ExactMaths
 {
     static forcedinline float sine (float x) noexcept { return InlineSineCosine::sine (x); }
     static forcedinline FilterPair sine (FilterPair x) noexcept { return InlineSineCosine::sine (x); }
     static forcedinline float cosine (float x) noexcept { return InlineSineCosine::cosine (x); }
 
-    /** (e^x - e^-x) / 2 from one exponential: for x >= 1 nothing cancels, and it is within
-        two ulps of the library's sinh at a third of the cost. */
-    static double sinh (double x) noexcept
-    {
-        const double e = std::exp (x);
-        return 0.5 * (e - 1.0 / e);
-    }
+    static forcedinline double sinh (double x) noexcept { return InlineSinh::sinh (x); }
 };
 
 /** FastMaths that also takes the sines of four frames at once. The engine runs it only on
@@ -250,4 +329,7 @@ struct WideMaths : FastMaths
     using FastMaths::cosine;
     static forcedinline Float4 sine (Float4 x) noexcept { return InlineSineCosine::four<false> (x); }
     static forcedinline Float4 cosine (Float4 x) noexcept { return InlineSineCosine::four<true> (x); }
+
+    using FastMaths::sinh;
+    static forcedinline Double4 sinh (Double4 x) noexcept { return InlineSinh::sinh (x); }
 };

@@ -94,20 +94,26 @@ TEST (PeakingEq, CachesAnActiveDesignAndGatesNearZeroGain)
     EXPECT_TRUE (eq.active);
 }
 
-TEST (PeakingEq, ASweepDesignsAsOneDesignAfterAnother)
+template <typename Maths>
+void checkSweepsAgainstSingleDesigns()
 {
     // Centres as an LFO gives them, a repeat and the held top among them; gains on and off.
-    const float centres[] = { 632.4f, 633.1f, 633.1f, 40.0f, 18000.0f, 47000.0f, 1000.0f, 5.5f };
+    // Sweeps of every length up to the longest: four at a time, one by one and both.
+    const float pattern[] = { 632.4f, 633.1f, 633.1f, 40.0f, 18000.0f, 47000.0f, 1000.0f, 5.5f, 2011.7f };
+    float centres[PeakingEq::sweepLength];
+    for (size_t k = 0; k < std::size (centres); ++k)
+        centres[k] = pattern[k % std::size (pattern)] * (1.0f + 0.01f * (float) k);
+
     for (float gain : { 11.0f, -7.5f, 0.01f })
     {
-        for (int n : { 1, 3, PeakingEq::sweepLength })
+        for (int n = 1; n <= PeakingEq::sweepLength; ++n)
         {
             PeakingEq oneByOne, swept;
             PeakingEq::Normalised designs[PeakingEq::sweepLength];
-            swept.designSweep (96000.0f, gain, centres, designs, n);
+            swept.designSweep<Maths> (96000.0f, gain, centres, designs, n);
             for (int k = 0; k < n; ++k)
             {
-                oneByOne.design (96000.0f, gain, centres[k]);
+                oneByOne.design<Maths> (96000.0f, gain, centres[k]);
                 const auto& a = oneByOne.run;
                 const auto& b = designs[k];
                 ASSERT_TRUE (a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2)
@@ -115,13 +121,20 @@ TEST (PeakingEq, ASweepDesignsAsOneDesignAfterAnother)
             }
 
             // What is left in place is the last design, as after design() for each.
-            EXPECT_EQ (std::memcmp (&swept.run, &oneByOne.run, sizeof swept.run), 0);
-            EXPECT_TRUE (swept.b0 == oneByOne.b0 && swept.a0 == oneByOne.a0 && swept.a2 == oneByOne.a2);
+            ASSERT_EQ (std::memcmp (&swept.run, &oneByOne.run, sizeof swept.run), 0) << n;
+            ASSERT_TRUE (swept.b0 == oneByOne.b0 && swept.b1 == oneByOne.b1 && swept.b2 == oneByOne.b2
+                         && swept.a0 == oneByOne.a0 && swept.a1 == oneByOne.a1 && swept.a2 == oneByOne.a2) << n;
             EXPECT_EQ (swept.active, oneByOne.active);
             EXPECT_EQ (swept.designFrequency, oneByOne.designFrequency);
             EXPECT_EQ (swept.amplitude, oneByOne.amplitude);
         }
     }
+}
+
+TEST (PeakingEq, ASweepDesignsAsOneDesignAfterAnother)
+{
+    checkSweepsAgainstSingleDesigns<FastMaths>();
+    checkSweepsAgainstSingleDesigns<WideMaths>();
 }
 
 TEST (PeakingEq, StaysFiniteAndStableWithItsCentreAtOrAboveHalfTheRate)

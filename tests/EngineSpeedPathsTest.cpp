@@ -236,12 +236,38 @@ TEST (EngineSpeedPaths, FastMathsStaysWithinTheBoundOfTheExactMaths)
 
 TEST (EngineMaths, FastSinhFollowsTheLibraryOverTheBandwidthRange)
 {
-    for (double x = 1.0; x <= 20.0; x += 1.0e-3)
+    for (double x = 1.0; x <= 64.0; x += 1.0e-3)
     {
         const double exact = ExactMaths::sinh (x);
         ASSERT_NEAR (FastMaths::sinh (x), exact, exact * 5.0e-16) << x;
-        ASSERT_EQ ((float) FastMaths::sinh (x), (float) exact) << x;
+        if (x <= 20.0)
+            ASSERT_EQ ((float) FastMaths::sinh (x), (float) exact) << x;
     }
+}
+
+TEST (EngineMaths, FourSinhsAtOnceAreEachLanesSinh)
+{
+    auto check = [] (Double4 x)
+    {
+        const Double4 four = WideMaths::sinh (x);
+        for (int i = 0; i < 4; ++i)
+        {
+            const double one = FastMaths::sinh (x[i]);
+            if (std::memcmp (&four[i], &one, sizeof one) != 0)
+                return false;
+        }
+        return true;
+    };
+
+    for (double x = 1.0; x <= 64.0; x += 4.0e-4)
+        ASSERT_TRUE (check (Double4 { x, x + 1.0e-4, x + 2.0e-4, x + 3.0e-4 })) << x;
+
+    // Lanes outside the inline range, where the library answers, beside lanes inside it.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double edges[] = { 1.0, 0.9999999999999999, 64.0, 64.00000000000001, 0.0, -3.0, 700.0, 1000.0, inf, -inf, nan, 2.5 };
+    for (const double a : edges)
+        for (const double b : edges)
+            EXPECT_TRUE (check (Double4 { a, b, 3.75, a })) << a << ", " << b;
 }
 
 TEST (EngineMaths, TheEqDesignOfBothPoliciesGivesTheSameCoefficients)
@@ -384,7 +410,7 @@ TEST (EngineMaths, FourSinesAtOnceAreEachLanesSine)
 
 TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
 {
-    // A stretch stops wherever an update is asked for, also inside a chunk whose LFO sweep and
+    // A stretch stops wherever an update is asked for, also inside a batch whose LFO sweep and
     // EQ designs are made before its audio: what it leaves must be what single frames leave.
     constexpr int total = 6000;
     std::mt19937 random (11);
@@ -411,11 +437,12 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
 
         Frames a = frames, b = frames;
 
-        // Stops after 1..20 frames: inside, at and across chunks. After each stretch the EQ
-        // must hold the design of its last frame, as an update may keep it.
+        // Stops after 1..40 frames: inside, at and across chunks and the batches made ahead.
+        // After each stretch the EQ must hold the design of its last frame, as an update may
+        // keep it.
         for (int first = 0; first < total;)
         {
-            const int ran = stretched->run<FastMaths> (a, first, total - first, StopAfter { 1 + (int) (random() % 20) });
+            const int ran = stretched->run<FastMaths> (a, first, total - first, StopAfter { 1 + (int) (random() % 40) });
             for (int i = first; i < first + ran; ++i)
                 b.write (i, single->process<FastMaths> (b.read (i)));
             first += ran;
