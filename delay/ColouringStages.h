@@ -262,8 +262,9 @@ forcedinline void PeakingEq::designStages (float rate, const float* frequencies,
         w0[g] = centreAngle (rate, lanes::from<Float> (frequencies + width * g));
     for (int g = 0; g < count; ++g)
     {
-        sinW0[g] = Maths::sine (w0[g]);
-        cosTerm[g] = -2.0f * Maths::cosine (w0[g]);
+        Float cosW0;
+        Maths::sineAndCosine (w0[g], sinW0[g], cosW0);
+        cosTerm[g] = -2.0f * cosW0;
     }
     for (int g = 0; g < count; ++g)
         sinhTerm[g] = Maths::sinh (bandwidthArgument (w0[g], sinW0[g]));

@@ -81,6 +81,11 @@ struct ExactMaths
     static float sine (float x) noexcept { return std::sin (x); }
     static float cosine (float x) noexcept { return std::cos (x); }
     static FilterPair sine (FilterPair x) noexcept { return FilterPair { sine (x[0]), sine (x[1]) }; }
+    static void sineAndCosine (float x, float& s, float& c) noexcept
+    {
+        s = sine (x);
+        c = cosine (x);
+    }
 
     /** sinh x for 1 <= x <= 20 (the bell's bandwidth term). */
     static double sinh (double x) noexcept { return std::sinh (x); }
@@ -98,6 +103,40 @@ public:
     static forcedinline float sine (float x) noexcept { return sineOrCosine<false> (x); }
     static forcedinline float cosine (float x) noexcept { return sineOrCosine<true> (x); }
 
+    /** sine (x) and cosine (x) from one reduction: the cosine is the sine's other polynomial
+        of the same remainder. */
+    static forcedinline void sineAndCosine (float x, float& s, float& c) noexcept
+    {
+        const uint32_t magnitude = top12 (x);
+        if (magnitude < top12 (0.785398185f))
+        {
+            if (magnitude < top12 (0x1p-12f))
+            {
+                s = x;
+                c = 1.0f;
+                return;
+            }
+            s = (float) polynomial ((double) x, polynomials[0], false);
+            c = (float) polynomial ((double) x, polynomials[0], true);
+            return;
+        }
+
+        if (magnitude < top12 (reducedBelow))
+        {
+            int32_t quadrant;
+            const double reduced = reduce<double> (x, quadrant);
+            const double r = reduced * quadrantSigns[quadrant & 3];
+            const auto& p = polynomials[(quadrant >> 1) & 1];
+            const bool odd = (quadrant & 1) != 0;
+            s = (float) polynomial (r, p, odd);
+            c = (float) polynomial (r, p, ! odd);
+            return;
+        }
+
+        s = std::sin (x);
+        c = std::cos (x);
+    }
+
     /** Both lanes' sines, the same as one at a time: in one pass where both lanes take the
         first range's polynomial alone, as the saturator's usual input does. */
     static forcedinline FilterPair sine (FilterPair x) noexcept
@@ -112,33 +151,51 @@ public:
         return laneByLane (x);
     }
 
-    /** Four sines, or cosines, each as sine() or cosine() gives it. Each lane is reduced as
-        one is, takes both polynomials of its remainder and keeps its quadrant's one (a
-        cosine's quadrant is the sine's one on), with the quadrant's sign put on last: the
-        polynomials are exactly odd and even in the remainder, so that gives the same as the
-        sign put on the remainder or on the coefficients. Faster than four single ones only
-        where four doubles fill one register (AVX). */
-    template <bool isCosine>
-    static forcedinline Float4 four (Float4 x) noexcept
+    /** The sines and cosines of four floats, each as sine() and cosine() give it. Each lane is
+        reduced as one is and takes both polynomials of its remainder: the sine keeps its
+        quadrant's one and the cosine the other (its quadrant is the sine's one on), each with
+        the quadrant's sign put on last. The polynomials are exactly odd and even in the
+        remainder, so that gives the same as the sign put on the remainder or on the
+        coefficients. Faster than single ones only where four doubles fill one register (AVX). */
+    static forcedinline void four (Float4 x, Float4& sines, Float4& cosines) noexcept
     {
         const Int4 magnitude = top12 (x);
         if (! lanes::all (magnitude < (int32_t) top12 (reducedBelow)))
-            return Float4 { sineOrCosine<isCosine> (x[0]), sineOrCosine<isCosine> (x[1]),
-                            sineOrCosine<isCosine> (x[2]), sineOrCosine<isCosine> (x[3]) };
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                sines[i] = sine (x[i]);
+                cosines[i] = cosine (x[i]);
+            }
+            return;
+        }
 
         // Below 0.75 the nearest multiple is 0 and the remainder x itself, as the single
         // form takes it; only the tiny inputs are answered apart, as there.
         Int4 quadrant;
         const Double4 r = reduce<Double4> (x, quadrant);
-        const Long4 n = __builtin_convertvector (isCosine ? quadrant + 1 : quadrant, Long4);
+        const Long4 n = __builtin_convertvector (quadrant, Long4);
         const Double4 odd = polynomial (r, polynomials[0], false);
         const Double4 even = polynomial (r, polynomials[0], true);
-        const Double4 chosen = (n & 1) != 0 ? even : odd;
-        const Double4 sign = (n & 2) != 0 ? Double4 {} - 1.0 : Double4 {} + 1.0;
-        const Float4 result = __builtin_convertvector (chosen * sign, Float4);
+        const auto inQuadrant = [&] (Long4 q)
+        {
+            const Double4 chosen = (q & 1) != 0 ? even : odd;
+            const Double4 sign = (q & 2) != 0 ? Double4 {} - 1.0 : Double4 {} + 1.0;
+            return __builtin_convertvector (chosen * sign, Float4);
+        };
 
-        const Float4 tiny = isCosine ? Float4 {} + 1.0f : x;
-        return magnitude < (int32_t) top12 (0x1p-12f) ? tiny : result;
+        const auto tiny = magnitude < (int32_t) top12 (0x1p-12f);
+        sines = tiny ? x : inQuadrant (n);
+        cosines = tiny ? Float4 {} + 1.0f : inQuadrant (n + 1);
+    }
+
+    /** Four sines, or four cosines, as four() gives them. */
+    template <bool isCosine>
+    static forcedinline Float4 four (Float4 x) noexcept
+    {
+        Float4 sines, cosines;
+        four (x, sines, cosines);
+        return isCosine ? cosines : sines;
     }
 
 private:
@@ -315,6 +372,7 @@ struct FastMaths : ExactMaths
     static forcedinline float sine (float x) noexcept { return InlineSineCosine::sine (x); }
     static forcedinline FilterPair sine (FilterPair x) noexcept { return InlineSineCosine::sine (x); }
     static forcedinline float cosine (float x) noexcept { return InlineSineCosine::cosine (x); }
+    static forcedinline void sineAndCosine (float x, float& s, float& c) noexcept { InlineSineCosine::sineAndCosine (x, s, c); }
 
     static forcedinline double sinh (double x) noexcept { return InlineSinh::sinh (x); }
 };
@@ -329,6 +387,11 @@ struct WideMaths : FastMaths
     using FastMaths::cosine;
     static forcedinline Float4 sine (Float4 x) noexcept { return InlineSineCosine::four<false> (x); }
     static forcedinline Float4 cosine (Float4 x) noexcept { return InlineSineCosine::four<true> (x); }
+    using FastMaths::sineAndCosine;
+    static forcedinline void sineAndCosine (Float4 x, Float4& sines, Float4& cosines) noexcept
+    {
+        InlineSineCosine::four (x, sines, cosines);
+    }
 
     using FastMaths::sinh;
     static forcedinline Double4 sinh (Double4 x) noexcept { return InlineSinh::sinh (x); }

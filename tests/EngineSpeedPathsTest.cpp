@@ -302,20 +302,26 @@ TEST (EngineMaths, InlineSineAndCosineGiveTheLibrarysResults)
     auto ulps = [&] (float a, float b) { return std::abs ((int64_t) bitsOf (a) - (int64_t) bitsOf (b)); };
     const auto highest = (uint32_t) bitsOf (40.0f);
 
-    struct Count { uint64_t differing = 0; int64_t worst = 0; };
+    // The two from one reduction must be the two alone, bit for bit.
+    struct Count { uint64_t differing = 0; int64_t worst = 0; uint64_t pairsApart = 0; };
     auto check = [&] (uint32_t from, uint32_t to, Count& count)
     {
         for (uint32_t bits = from; bits < to; bits += stride)
             for (const uint32_t sign : { 0u, 0x80000000u })
             {
                 const float x = floatOf (bits | sign);
-                for (const int64_t d : { ulps (FastMaths::sine (x), ExactMaths::sine (x)),
-                                         ulps (FastMaths::cosine (x), ExactMaths::cosine (x)) })
+                const float s = FastMaths::sine (x), c = FastMaths::cosine (x);
+                for (const int64_t d : { ulps (s, ExactMaths::sine (x)), ulps (c, ExactMaths::cosine (x)) })
                     if (d != 0)
                     {
                         ++count.differing;
                         count.worst = std::max (count.worst, d);
                     }
+
+                float pairSine, pairCosine;
+                FastMaths::sineAndCosine (x, pairSine, pairCosine);
+                if (bitsOf (pairSine) != bitsOf (s) || bitsOf (pairCosine) != bitsOf (c))
+                    ++count.pairsApart;
             }
     };
 
@@ -326,8 +332,14 @@ TEST (EngineMaths, InlineSineAndCosineGiveTheLibrarysResults)
 
     EXPECT_LE (std::max (low.worst, high.worst), 1);
     EXPECT_LE (low.differing + high.differing, 64u);
+    EXPECT_EQ (low.pairsApart + high.pairsApart, 0u);
     EXPECT_EQ (FastMaths::sine (1000.0f), std::sin (1000.0f));
     EXPECT_TRUE (std::isnan (FastMaths::cosine (std::numeric_limits<float>::infinity())));
+    float s, c;
+    FastMaths::sineAndCosine (1000.0f, s, c);
+    EXPECT_TRUE (s == std::sin (1000.0f) && c == std::cos (1000.0f));
+    FastMaths::sineAndCosine (-std::numeric_limits<float>::infinity(), s, c);
+    EXPECT_TRUE (std::isnan (s) && std::isnan (c));
 }
 
 TEST (EngineMaths, APairsSinesAreEachLanesSine)
