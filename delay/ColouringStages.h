@@ -136,8 +136,17 @@ struct PeakingEq
         them, so that the designs' long chains of sines, divisions and exponentials overlap
         instead of waiting for one another. */
     static constexpr int sweepLength = 32;
+
+    /** A sweep's normalised designs, a row for each coefficient (a1 is b1), so that four
+        designs at once are four stores. Left uninitialised, as Normalised. */
+    struct Sweep
+    {
+        float b0[sweepLength], b1[sweepLength], b2[sweepLength], a2[sweepLength];
+        Normalised operator[] (int k) const noexcept { return { b0[k], b1[k], b2[k], b1[k], a2[k] }; }
+    };
+
     template <typename Maths = FastMaths>
-    forcedinline void designSweep (float rate, float gainDb, const float* frequencies, Normalised* designs, int n) noexcept;
+    forcedinline void designSweep (float rate, float gainDb, const float* frequencies, Sweep& designs, int n) noexcept;
 
     void clear() noexcept { memory = Memory {}; }
 
@@ -215,10 +224,11 @@ private:
         return { c.b0 * scale, c.b1 * scale, c.b2 * scale, Float {} + 1.0f, c.a2 * scale };
     }
 
-    /** The designs for count centres, or for count fours of them, stage by stage over all of
-        them, each one's normalised coefficients into `designs` and the last one put in place. */
+    /** The designs for the centres from `first` on, count of them or count fours, stage by
+        stage over all of them: each one's normalised coefficients into `designs`, the last
+        one put in place. */
     template <typename Maths, typename Float>
-    forcedinline void designStages (float rate, const float* frequencies, Normalised* designs, int count) noexcept;
+    forcedinline void designStages (float rate, const float* frequencies, Sweep& designs, int first, int count) noexcept;
 };
 
 template <typename Maths>
@@ -229,12 +239,12 @@ forcedinline void PeakingEq::design (float rate, float gainDb, float frequency) 
         return;
 
     beginDesign (rate, gainDb, frequency);
-    Normalised designed;
-    designStages<Maths, float> (rate, &frequency, &designed, 1);
+    Sweep designed;
+    designStages<Maths, float> (rate, &frequency, designed, 0, 1);
 }
 
 template <typename Maths>
-forcedinline void PeakingEq::designSweep (float rate, float gainDb, const float* frequencies, Normalised* designs, int n) noexcept
+forcedinline void PeakingEq::designSweep (float rate, float gainDb, const float* frequencies, Sweep& designs, int n) noexcept
 {
     // A design in place is never kept here: recomputing it gives the same coefficients.
     beginDesign (rate, gainDb, frequencies[n - 1]);
@@ -243,14 +253,14 @@ forcedinline void PeakingEq::designSweep (float rate, float gainDb, const float*
     int done = 0;
     if constexpr (Maths::wide)
     {
-        designStages<Maths, Float4> (rate, frequencies, designs, n / 4);
+        designStages<Maths, Float4> (rate, frequencies, designs, 0, n / 4);
         done = n / 4 * 4;
     }
-    designStages<Maths, float> (rate, frequencies + done, designs + done, n - done);
+    designStages<Maths, float> (rate, frequencies, designs, done, n - done);
 }
 
 template <typename Maths, typename Float>
-forcedinline void PeakingEq::designStages (float rate, const float* frequencies, Normalised* designs, int count) noexcept
+forcedinline void PeakingEq::designStages (float rate, const float* frequencies, Sweep& designs, int first, int count) noexcept
 {
     using lanes::lane;
     constexpr int width = sizeof (Float) / sizeof (float);
@@ -259,7 +269,7 @@ forcedinline void PeakingEq::designStages (float rate, const float* frequencies,
     Float w0[most], sinW0[most], cosTerm[most];
     DoubleOf<Float> sinhTerm[most];
     for (int g = 0; g < count; ++g)
-        w0[g] = centreAngle (rate, lanes::from<Float> (frequencies + width * g));
+        w0[g] = centreAngle (rate, lanes::from<Float> (frequencies + first + width * g));
     for (int g = 0; g < count; ++g)
     {
         Float cosW0;
@@ -272,8 +282,11 @@ forcedinline void PeakingEq::designStages (float rate, const float* frequencies,
     {
         const auto c = coefficients (sinW0[g], sinhTerm[g], cosTerm[g]);
         const auto n = normalised (c);
-        for (int i = 0; i < width; ++i)
-            designs[width * g + i] = { lane (n.b0, i), lane (n.b1, i), lane (n.b2, i), lane (n.b1, i), lane (n.a2, i) };
+        const int k = first + width * g;
+        lanes::store (designs.b0 + k, n.b0);
+        lanes::store (designs.b1 + k, n.b1);
+        lanes::store (designs.b2 + k, n.b2);
+        lanes::store (designs.a2 + k, n.a2);
 
         if (g == count - 1)
         {
@@ -283,7 +296,7 @@ forcedinline void PeakingEq::designStages (float rate, const float* frequencies,
             b2 = lane (c.b2, i);
             a0 = lane (c.a0, i);
             a2 = lane (c.a2, i);
-            run = designs[width * g + i];
+            run = designs[k + i];
         }
     }
 }

@@ -144,7 +144,7 @@ protected:
     struct Ahead
     {
         FilterPair modulation[batch];
-        PeakingEq::Normalised design[batch];
+        PeakingEq::Sweep design;
     };
 
     /** The chorus modulations and EQ designs of the next n frames (n <= batch). */
@@ -523,7 +523,6 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool st
 {
     FilterPair input[chunk], y[chunk];
     const FilterPair* const modulation = ahead.modulation + offset;
-    const PeakingEq::Normalised* const design = ahead.design + offset;
     const bool chorus = runs<stages> (chorusStage, chorusOn());
     const bool lfo = runs<stages> (lfoStage, lfoOn());
 
@@ -555,7 +554,7 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool st
         for (int k = 0; k < n; ++k)
         {
             if (lfo)
-                peakEq.run = design[k];
+                peakEq.run = ahead.design[offset + k];
             y[k] = equalise (y[k]);
         }
 

@@ -52,6 +52,10 @@ namespace lanes
             return fourFrom (p);
     }
 
+    /** The float, or the four, stored from p on. */
+    forcedinline void store (float* p, float x) noexcept { *p = x; }
+    forcedinline void store (float* p, Float4 x) noexcept { std::memcpy (p, &x, sizeof x); }
+
     /** Lane i of four, or the one float itself. */
     forcedinline float lane (float x, int) noexcept { return x; }
     forcedinline float lane (Float4 x, int i) noexcept { return x[i]; }

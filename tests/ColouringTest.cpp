@@ -109,7 +109,7 @@ void checkSweepsAgainstSingleDesigns()
         for (int n = 1; n <= PeakingEq::sweepLength; ++n)
         {
             PeakingEq oneByOne, swept;
-            PeakingEq::Normalised designs[PeakingEq::sweepLength];
+            PeakingEq::Sweep designs;
             swept.designSweep<Maths> (96000.0f, gain, centres, designs, n);
             for (int k = 0; k < n; ++k)
             {
