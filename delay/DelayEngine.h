@@ -6,6 +6,7 @@
 #include "delay/DelayLine.h"
 #include "delay/EngineMaths.h"
 
+#include <cstring>
 #include <utility>
 
 /** The parameter values the engine is updated from: normalised values (0..1),
@@ -176,7 +177,7 @@ protected:
     forcedinline FilterPair restore (FilterPair read) noexcept;
     template <typename Maths> forcedinline void sweepFrequencies (float* centres, int n) noexcept;
     forcedinline void stepLfo() noexcept;
-    forcedinline float centreOf (float sweep) const noexcept;
+    template <typename Float> forcedinline Float centreOf (Float sweep) const noexcept;
     FilterPair filter (FilterPair y) noexcept { return highPass.process (lowPass.process (y)); }
     FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
     template <typename Maths> forcedinline FilterPair saturate (FilterPair y) const noexcept;
@@ -620,8 +621,9 @@ forcedinline void DelayLoop::chorusModulations (FilterPair* modulations, int n) 
         {
             const Float4 modA = (Maths::cosine (fourFrom (phaseA + k)) + 1.0f) * depth;
             const Float4 modB = (Maths::sine (fourFrom (phaseB + k)) + 1.0f) * depth;
-            for (int i = 0; i < 4; ++i)
-                modulations[k + i] = FilterPair { modA[i], modB[i] };
+            const Float4 pairs[2] { __builtin_shufflevector (modA, modB, 0, 4, 1, 5),
+                                    __builtin_shufflevector (modA, modB, 2, 6, 3, 7) };
+            std::memcpy (modulations + k, pairs, sizeof pairs);
         }
 
     for (; k < n; ++k)
@@ -682,8 +684,7 @@ forcedinline void DelayLoop::sweepFrequencies (float* centres, int n) noexcept
         {
             const Float4 sweep = Maths::sine (fourFrom (phase1 + k)) + Maths::sine (fourFrom (phase2 + k))
                                + Maths::sine (fourFrom (phase3 + k));
-            for (int i = 0; i < 4; ++i)
-                centres[k + i] = centreOf (sweep[i]);
+            lanes::store (centres + k, centreOf (sweep));
         }
 
     for (; k < n; ++k)
@@ -697,10 +698,13 @@ forcedinline void DelayLoop::stepLfo() noexcept
     lfoPhase3 = wrapPhase (lfoPhase3 + control.lfoIncrements[2]);
 }
 
-/** The EQ centre for the sum of the LFO's three sines. */
-forcedinline float DelayLoop::centreOf (float sweep) const noexcept
+/** The EQ centre for the sum of the LFO's three sines, or the four centres for four sums. */
+template <typename Float>
+forcedinline Float DelayLoop::centreOf (Float sweep) const noexcept
 {
-    return std::clamp ((sweep * control.lfoAmount * 1.25f + 1.0f) * control.eqFrequency, lfoMinHz, lfoMaxHz);
+    const Float centre = (sweep * control.lfoAmount * 1.25f + 1.0f) * control.eqFrequency;
+    const Float lowest = Float {} + lfoMinHz, highest = Float {} + lfoMaxHz;
+    return centre < lowest ? lowest : (highest < centre ? highest : centre);   // std::clamp
 }
 
 template <typename Maths>
