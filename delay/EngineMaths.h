@@ -107,8 +107,8 @@ public:
     static forcedinline float sine (float x) noexcept { return sineOrCosine<false> (x); }
     static forcedinline float cosine (float x) noexcept { return sineOrCosine<true> (x); }
 
-    /** sine (x) and cosine (x) from one reduction: the cosine is the sine's other polynomial
-        of the same remainder. */
+    /** sine (x) and cosine (x) from one reduction: the cosine is the sine a quadrant on, the
+        other polynomial of the same remainder. */
     static forcedinline void sineAndCosine (float x, float& s, float& c) noexcept
     {
         const uint32_t magnitude = top12 (x);
@@ -168,8 +168,10 @@ public:
         {
             for (int i = 0; i < 4; ++i)
             {
-                sines[i] = sine (x[i]);
-                cosines[i] = cosine (x[i]);
+                float s, c;
+                sineAndCosine (x[i], s, c);
+                sines[i] = s;
+                cosines[i] = c;
             }
             return;
         }
@@ -208,27 +210,13 @@ private:
     /** The pair's rarer case, out of line so that loops over pairs stay small. */
     [[gnu::noinline]] static FilterPair laneByLane (FilterPair x) noexcept { return FilterPair { sine (x[0]), sine (x[1]) }; }
 
-    /** The cosine is the sine a quadrant on: the other polynomial of the same remainder. */
+    /** One of sineAndCosine()'s two: the other's polynomial is never evaluated. */
     template <bool isCosine>
     static forcedinline float sineOrCosine (float x) noexcept
     {
-        const uint32_t magnitude = top12 (x);
-        if (magnitude < top12 (0.785398185f))
-        {
-            if (magnitude < top12 (0x1p-12f))
-                return isCosine ? 1.0f : x;
-            return (float) polynomial ((double) x, polynomials[0], isCosine);
-        }
-
-        if (magnitude < top12 (reducedBelow))
-        {
-            int32_t quadrant;
-            const double r = reduce<double> (x, quadrant);
-            return (float) polynomial (r * quadrantSigns[quadrant & 3], polynomials[(quadrant >> 1) & 1],
-                                       ((quadrant & 1) != 0) != isCosine);
-        }
-
-        return isCosine ? std::cos (x) : std::sin (x);
+        float s, c;
+        sineAndCosine (x, s, c);
+        return isCosine ? c : s;
     }
 
     /** Coefficients of cos (c0..c4) and sin (s1..s3) on [-pi/4, pi/4]; the second set
