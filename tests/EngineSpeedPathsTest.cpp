@@ -252,8 +252,8 @@ TEST (EngineMaths, FourSinhsAtOnceAreEachLanesSinh)
         const Double4 four = WideMaths::sinh (x);
         for (int i = 0; i < 4; ++i)
         {
-            const double one = FastMaths::sinh (x[i]);
-            if (std::memcmp (&four[i], &one, sizeof one) != 0)
+            const double lane = four[i], one = FastMaths::sinh (x[i]);
+            if (std::memcmp (&lane, &one, sizeof one) != 0)
                 return false;
         }
         return true;
