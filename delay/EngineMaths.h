@@ -14,6 +14,7 @@ using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
 using Double4 = double __attribute__ ((vector_size (4 * sizeof (double))));
 using Int4 = int32_t __attribute__ ((vector_size (4 * sizeof (int32_t))));
 using Long4 = int64_t __attribute__ ((vector_size (4 * sizeof (int64_t))));
+using Bits4 = uint64_t __attribute__ ((vector_size (4 * sizeof (uint64_t))));
 
 /** The four floats from p on. */
 forcedinline Float4 fourFrom (const float* p) noexcept { return Float4 { p[0], p[1], p[2], p[3] }; }
@@ -60,11 +61,11 @@ namespace lanes
     forcedinline float lane (float x, int) noexcept { return x; }
     forcedinline float lane (Float4 x, int i) noexcept { return x[i]; }
 
-    /** The bits of a double, or of each of four, and back. */
-    forcedinline int64_t bitsOf (double x) noexcept { int64_t b; std::memcpy (&b, &x, sizeof b); return b; }
-    forcedinline Long4 bitsOf (Double4 x) noexcept { return (Long4) x; }
-    forcedinline double fromBits (int64_t b) noexcept { double x; std::memcpy (&x, &b, sizeof x); return x; }
-    forcedinline Double4 fromBits (Long4 b) noexcept { return (Double4) b; }
+    /** The bits of a double, or of each of four, and back: unsigned, so that shifts wrap. */
+    forcedinline uint64_t bitsOf (double x) noexcept { uint64_t b; std::memcpy (&b, &x, sizeof b); return b; }
+    forcedinline Bits4 bitsOf (Double4 x) noexcept { return (Bits4) x; }
+    forcedinline double fromBits (uint64_t b) noexcept { double x; std::memcpy (&x, &b, sizeof x); return x; }
+    forcedinline Double4 fromBits (Bits4 b) noexcept { return (Double4) b; }
 }
 
 /** The library functions in the engine's formulas, as two interchangeable policies.
@@ -326,7 +327,7 @@ private:
     static constexpr double ln2Tail = 0x1.a39ef35793c76p-33;
     // Adding it rounds to an integer, which then sits in the low bits.
     static constexpr double shifter = 0x1.8p52;
-    static constexpr int64_t oneBits = int64_t { 0x3ff } << 52;
+    static constexpr uint64_t oneBits = uint64_t { 0x3ff } << 52;
 
     // 1 / n! for n = 2 .. 13.
     static constexpr double taylor[12] =
