@@ -614,20 +614,21 @@ forcedinline void DelayLoop::chorusModulations (FilterPair* modulations, int n) 
         stepChorus();
     }
 
-    const float depth = timing.chorusDepth;
+    // A sine or cosine plus one, times the depth: never negative.
+    const auto offsetOf = [depth = timing.chorusDepth] (auto wave) { return (wave + 1.0f) * depth; };
     int k = 0;
     if constexpr (Maths::wide)
         for (; k + 4 <= n; k += 4)
         {
-            const Float4 modA = (Maths::cosine (fourFrom (phaseA + k)) + 1.0f) * depth;
-            const Float4 modB = (Maths::sine (fourFrom (phaseB + k)) + 1.0f) * depth;
+            const Float4 modA = offsetOf (Maths::cosine (fourFrom (phaseA + k)));
+            const Float4 modB = offsetOf (Maths::sine (fourFrom (phaseB + k)));
             const Float4 pairs[2] { __builtin_shufflevector (modA, modB, 0, 4, 1, 5),
                                     __builtin_shufflevector (modA, modB, 2, 6, 3, 7) };
             std::memcpy (modulations + k, pairs, sizeof pairs);
         }
 
     for (; k < n; ++k)
-        modulations[k] = FilterPair { (Maths::cosine (phaseA[k]) + 1.0f) * depth, (Maths::sine (phaseB[k]) + 1.0f) * depth };
+        modulations[k] = FilterPair { offsetOf (Maths::cosine (phaseA[k])), offsetOf (Maths::sine (phaseB[k])) };
 }
 
 forcedinline void DelayLoop::stepChorus() noexcept

@@ -241,7 +241,9 @@ TEST (EngineMaths, FastSinhFollowsTheLibraryOverTheBandwidthRange)
         const double exact = ExactMaths::sinh (x);
         ASSERT_NEAR (FastMaths::sinh (x), exact, exact * 5.0e-16) << x;
         if (x <= 20.0)
+        {
             ASSERT_EQ ((float) FastMaths::sinh (x), (float) exact) << x;
+        }
     }
 }
 
