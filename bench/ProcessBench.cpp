@@ -1,7 +1,8 @@
 // Time per stereo frame (per_frame) and the real-time factor (realtime_x: seconds of audio per
 // second) of the processor at 48 kHz, in 512-frame blocks of stereo noise, on three paths:
-//   fast      what the plug-in runs: the block path with the fast maths (the wide maths on
-//             processors with AVX2; --narrow times the narrow one that the others run);
+//   fast      what the plug-in runs: the block path with the fast maths (the widest maths on
+//             processors with AVX-512, the wide one on those with AVX2; --wide and --narrow time
+//             those that the others run);
 //   exact     the block path with the exact maths (EngineMaths.h);
 //   frame     the frame-by-frame path with the exact maths, as the plug-in ran before the
 //             block path: the play-head asked and everything recomputed every frame.
@@ -238,7 +239,7 @@ BENCHMARK (factoryProgram)->Apply ([] (benchmark::internal::Benchmark* b)
 /** Takes our own options out of the arguments: --passes=N (1 to 20; default 1), how many times
     to run all the benchmarks, the table keeping each figure's best (the machine's busy spells
     last seconds, so repetitions back to back tend to share one; whole passes apart seldom do),
-    and --narrow. Returns the passes. */
+    and --wide or --narrow. Returns the passes. */
 static int takeOptions (int& argc, char** argv)
 {
     int passes = 1;
@@ -250,6 +251,8 @@ static int takeOptions (int& argc, char** argv)
             passes = juce::jlimit (1, 20, argument.fromFirstOccurrenceOf ("=", false, false).getIntValue());
         else if (argument == "--narrow")
             fastMaths = VelmoraDelayAudioProcessor::MathsChoice::narrow;
+        else if (argument == "--wide")
+            fastMaths = VelmoraDelayAudioProcessor::MathsChoice::wide;
         else
             argv[kept++] = argv[i];
     }

@@ -12,6 +12,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-psabi>)
 endif()
 
+# A multiply and an add stay two roundings everywhere: code compiled for processors with fused
+# multiply-adds (the AVX-512 paths) must give what the others give, bit for bit.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-ffp-contract=off)
+endif()
+
 if(VELMORA_SANITIZE)
   string(REPLACE "," ";" _sanitizers "${VELMORA_SANITIZE}")
   foreach(_s IN LISTS _sanitizers)

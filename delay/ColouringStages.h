@@ -181,12 +181,12 @@ private:
         }
     }
 
-    /** A design's coefficients (a1 is b1), for one centre or four. */
+    /** A design's coefficients (a1 is b1), for one centre or lanes of them. */
     template <typename Float>
     struct Coefficients { Float b0, b1, b2, a0, a2; };
 
     template <typename Float>
-    using DoubleOf = std::conditional_t<std::is_same_v<Float, float>, double, Double4>;
+    using DoubleOf = lanes::DoubleOf<Float>;
 
     /** 2π times the centre over the rate. */
     template <typename Float>
@@ -224,9 +224,9 @@ private:
         return { c.b0 * scale, c.b1 * scale, c.b2 * scale, Float {} + 1.0f, c.a2 * scale };
     }
 
-    /** The designs for the centres from `first` on, count of them or count fours, stage by
-        stage over all of them: each one's normalised coefficients into `designs`, the last
-        one put in place. */
+    /** The designs for the centres from `first` on, count of them or count groups of lanes,
+        stage by stage over all of them: each one's normalised coefficients into `designs`, the
+        last one put in place. */
     template <typename Maths, typename Float>
     forcedinline void designStages (float rate, const float* frequencies, Sweep& designs, int first, int count) noexcept;
 };
@@ -249,21 +249,28 @@ forcedinline void PeakingEq::designSweep (float rate, float gainDb, const float*
     // A design in place is never kept here: recomputing it gives the same coefficients.
     beginDesign (rate, gainDb, frequencies[n - 1]);
 
-    // Four at a time where the maths takes four, the rest one by one.
+    // As many at a time as the maths takes, then four, then the rest one by one.
     int done = 0;
-    if constexpr (Maths::wide)
+    const auto inGroupsOf = [&] (auto lanesOfFloat) __attribute__ ((always_inline))
     {
-        designStages<Maths, Float4> (rate, frequencies, designs, 0, n / 4);
-        done = n / 4 * 4;
-    }
-    designStages<Maths, float> (rate, frequencies, designs, done, n - done);
+        using Float = decltype (lanesOfFloat);
+        constexpr int width = lanes::widthOf<Float>;
+        const int groups = (n - done) / width;
+        designStages<Maths, Float> (rate, frequencies, designs, done, groups);
+        done += groups * width;
+    };
+    if constexpr (Maths::width >= 8)
+        inGroupsOf (Float8 {});
+    if constexpr (Maths::width >= 4)
+        inGroupsOf (Float4 {});
+    inGroupsOf (float {});
 }
 
 template <typename Maths, typename Float>
 forcedinline void PeakingEq::designStages (float rate, const float* frequencies, Sweep& designs, int first, int count) noexcept
 {
     using lanes::lane;
-    constexpr int width = sizeof (Float) / sizeof (float);
+    constexpr int width = lanes::widthOf<Float>;
     constexpr size_t most = sweepLength / width;
 
     Float w0[most], sinW0[most], cosTerm[most];

@@ -171,6 +171,7 @@ protected:
     template <int stages> forcedinline Delays nextDelays() noexcept;
     static forcedinline float glide (juce::ValueSmoother& smoother, float target) noexcept;
     forcedinline FilterPair readPlain (Delays delays, uint32_t position) const noexcept;
+    template <typename Maths, typename Step> static forcedinline void inLanes (int n, Step&& step) noexcept;
     template <typename Maths> forcedinline void chorusModulations (FilterPair* modulations, int n) noexcept;
     forcedinline void stepChorus() noexcept;
     forcedinline FilterPair readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept;
@@ -380,11 +381,13 @@ private:
         return ran;
     }
 
-    /** The stretch's frames, compiled for AVX2 with the wide maths. */
+    /** The stretch's frames, compiled for the processors the maths is chosen on. */
     template <typename Maths, int stages, typename Frames, typename More>
     int runStretch (Frames& frames, int first, int count, More& more) noexcept
     {
-        if constexpr (Maths::wide)
+        if constexpr (Maths::width == 8)
+            return runWidestStretch<Maths, stages> (frames, first, count, more);
+        else if constexpr (Maths::width == 4)
             return runWideStretch<Maths, stages> (frames, first, count, more);
         else
             return stretch<Maths, stages> (frames, first, count, more);
@@ -393,6 +396,14 @@ private:
     /** The wide maths is chosen only where the processor has AVX2. */
     template <typename Maths, int stages, typename Frames, typename More>
     [[gnu::target ("avx2")]] int runWideStretch (Frames& frames, int first, int count, More& more) noexcept
+    {
+        return stretch<Maths, stages> (frames, first, count, more);
+    }
+
+    /** The widest only where it has AVX-512 (its foundation, and the 256-bit and the 64-bit
+        integer forms); multiply-adds stay unfused (the build's -ffp-contract=off). */
+    template <typename Maths, int stages, typename Frames, typename More>
+    [[gnu::target ("avx2,avx512f,avx512vl,avx512dq,avx512bw")]] int runWidestStretch (Frames& frames, int first, int count, More& more) noexcept
     {
         return stretch<Maths, stages> (frames, first, count, more);
     }
@@ -601,8 +612,26 @@ forcedinline FilterPair DelayLoop::readPlain (Delays delays, uint32_t position) 
     return FilterPair { ringA[position - (uint32_t) delays.a], ringB[position - (uint32_t) delays.b] };
 }
 
+/** step (lanesOfFloat, k) for k = 0 .. n - 1: k advances by as many lanes as the maths takes
+    while that many are left, then by four, then by one; lanesOfFloat's type says how many.
+    Steps are lambdas marked always_inline: one left out of line would be compiled without the
+    instruction set of the stretch that calls it. */
+template <typename Maths, typename Step>
+forcedinline void DelayLoop::inLanes (int n, Step&& step) noexcept
+{
+    int k = 0;
+    if constexpr (Maths::width >= 8)
+        for (; k + 8 <= n; k += 8)
+            step (Float8 {}, k);
+    if constexpr (Maths::width >= 4)
+        for (; k + 4 <= n; k += 4)
+            step (Float4 {}, k);
+    for (; k < n; ++k)
+        step (float {}, k);
+}
+
 /** How far the chorus moves each tap's read point back in the next n frames (n <= batch):
-    the phases stepped first, then their sines, four frames at a time where the maths takes four. */
+    the phases stepped first, then their sines, as many frames at a time as the maths takes. */
 template <typename Maths>
 forcedinline void DelayLoop::chorusModulations (FilterPair* modulations, int n) noexcept
 {
@@ -615,20 +644,16 @@ forcedinline void DelayLoop::chorusModulations (FilterPair* modulations, int n) 
     }
 
     // A sine or cosine plus one, times the depth: never negative.
-    const auto offsetOf = [depth = timing.chorusDepth] (auto wave) { return (wave + 1.0f) * depth; };
-    int k = 0;
-    if constexpr (Maths::wide)
-        for (; k + 4 <= n; k += 4)
-        {
-            const Float4 modA = offsetOf (Maths::cosine (fourFrom (phaseA + k)));
-            const Float4 modB = offsetOf (Maths::sine (fourFrom (phaseB + k)));
-            const Float4 pairs[2] { __builtin_shufflevector (modA, modB, 0, 4, 1, 5),
-                                    __builtin_shufflevector (modA, modB, 2, 6, 3, 7) };
-            std::memcpy (modulations + k, pairs, sizeof pairs);
-        }
-
-    for (; k < n; ++k)
-        modulations[k] = FilterPair { offsetOf (Maths::cosine (phaseA[k])), offsetOf (Maths::sine (phaseB[k])) };
+    const auto offsetOf = [depth = timing.chorusDepth] (auto wave) __attribute__ ((always_inline)) { return (wave + 1.0f) * depth; };
+    inLanes<Maths> (n, [&] (auto lanesOfFloat, int k) __attribute__ ((always_inline))
+    {
+        using Float = decltype (lanesOfFloat);
+        const Float modA = offsetOf (Maths::cosine (lanes::from<Float> (phaseA + k)));
+        const Float modB = offsetOf (Maths::sine (lanes::from<Float> (phaseB + k)));
+        float pairs[2 * lanes::widthOf<Float>];
+        lanes::storeInterleaved (pairs, modA, modB);
+        std::memcpy (modulations + k, pairs, sizeof pairs);
+    });
 }
 
 forcedinline void DelayLoop::stepChorus() noexcept
@@ -666,7 +691,7 @@ forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
 }
 
 /** The LFO's next n steps and the EQ centres they sweep to (n <= batch): the phases stepped
-    first, then their sines, four frames at a time where the maths takes four. */
+    first, then their sines, as many frames at a time as the maths takes. */
 template <typename Maths>
 forcedinline void DelayLoop::sweepFrequencies (float* centres, int n) noexcept
 {
@@ -679,17 +704,13 @@ forcedinline void DelayLoop::sweepFrequencies (float* centres, int n) noexcept
         phase3[k] = lfoPhase3;
     }
 
-    int k = 0;
-    if constexpr (Maths::wide)
-        for (; k + 4 <= n; k += 4)
-        {
-            const Float4 sweep = Maths::sine (fourFrom (phase1 + k)) + Maths::sine (fourFrom (phase2 + k))
-                               + Maths::sine (fourFrom (phase3 + k));
-            lanes::store (centres + k, centreOf (sweep));
-        }
-
-    for (; k < n; ++k)
-        centres[k] = centreOf (Maths::sine (phase1[k]) + Maths::sine (phase2[k]) + Maths::sine (phase3[k]));
+    inLanes<Maths> (n, [&] (auto lanesOfFloat, int k) __attribute__ ((always_inline))
+    {
+        using Float = decltype (lanesOfFloat);
+        const Float sweep = Maths::sine (lanes::from<Float> (phase1 + k)) + Maths::sine (lanes::from<Float> (phase2 + k))
+                          + Maths::sine (lanes::from<Float> (phase3 + k));
+        lanes::store (centres + k, centreOf (sweep));
+    });
 }
 
 forcedinline void DelayLoop::stepLfo() noexcept
@@ -699,7 +720,7 @@ forcedinline void DelayLoop::stepLfo() noexcept
     lfoPhase3 = wrapPhase (lfoPhase3 + control.lfoIncrements[2]);
 }
 
-/** The EQ centre for the sum of the LFO's three sines, or the four centres for four sums. */
+/** The EQ centre for the sum of the LFO's three sines, or the centres for lanes of sums. */
 template <typename Float>
 forcedinline Float DelayLoop::centreOf (Float sweep) const noexcept
 {

@@ -9,18 +9,30 @@
 #include <cstring>
 #include <type_traits>
 
-/** Four lanes of floats, and of the doubles and integers they are computed in. */
+/** Four and eight lanes of floats, and of the doubles and integers they are computed in. */
 using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
 using Double4 = double __attribute__ ((vector_size (4 * sizeof (double))));
 using Int4 = int32_t __attribute__ ((vector_size (4 * sizeof (int32_t))));
 using Long4 = int64_t __attribute__ ((vector_size (4 * sizeof (int64_t))));
 using Bits4 = uint64_t __attribute__ ((vector_size (4 * sizeof (uint64_t))));
 
-/** The four floats from p on. */
-forcedinline Float4 fourFrom (const float* p) noexcept { return Float4 { p[0], p[1], p[2], p[3] }; }
+using Float8 = float __attribute__ ((vector_size (8 * sizeof (float))));
+using Double8 = double __attribute__ ((vector_size (8 * sizeof (double))));
+using Int8 = int32_t __attribute__ ((vector_size (8 * sizeof (int32_t))));
+using Long8 = int64_t __attribute__ ((vector_size (8 * sizeof (int64_t))));
+using Bits8 = uint64_t __attribute__ ((vector_size (8 * sizeof (uint64_t))));
 
 namespace lanes
 {
+    /** The types of one lane, of four and of eight, by their floats. */
+    template <typename Float> struct Of;
+    template <> struct Of<float>  { static constexpr int width = 1; using Double = double;  using Int = int32_t; using Long = int64_t; };
+    template <> struct Of<Float4> { static constexpr int width = 4; using Double = Double4; using Int = Int4;    using Long = Long4; };
+    template <> struct Of<Float8> { static constexpr int width = 8; using Double = Double8; using Int = Int8;    using Long = Long8; };
+
+    template <typename Float> constexpr int widthOf = Of<Float>::width;
+    template <typename Float> using DoubleOf = typename Of<Float>::Double;
+
     /** One number or lanes of them converted, as a cast converts one. */
     template <typename To, typename From>
     forcedinline To convert (From x) noexcept
@@ -43,29 +55,51 @@ namespace lanes
         return every == ~uint64_t {};
     }
 
-    /** The float at p, or the four from p on. */
+    /** The float at p, or the lanes' floats from p on. */
     template <typename Float>
     forcedinline Float from (const float* p) noexcept
     {
-        if constexpr (std::is_same_v<Float, float>)
-            return *p;
-        else
-            return fourFrom (p);
+        Float x;
+        std::memcpy (&x, p, sizeof x);
+        return x;
     }
 
-    /** The float, or the four, stored from p on. */
-    forcedinline void store (float* p, float x) noexcept { *p = x; }
-    forcedinline void store (float* p, Float4 x) noexcept { std::memcpy (p, &x, sizeof x); }
+    /** The float, or the lanes, stored from p on. */
+    template <typename Float>
+    forcedinline void store (float* p, Float x) noexcept { std::memcpy (p, &x, sizeof x); }
 
-    /** Lane i of four, or the one float itself. */
+    /** a and b interleaved from p on: a[0], b[0], a[1], b[1] and so on. */
+    forcedinline void storeInterleaved (float* p, float a, float b) noexcept
+    {
+        p[0] = a;
+        p[1] = b;
+    }
+
+    forcedinline void storeInterleaved (float* p, Float4 a, Float4 b) noexcept
+    {
+        const Float4 both[2] { __builtin_shufflevector (a, b, 0, 4, 1, 5), __builtin_shufflevector (a, b, 2, 6, 3, 7) };
+        std::memcpy (p, both, sizeof both);
+    }
+
+    forcedinline void storeInterleaved (float* p, Float8 a, Float8 b) noexcept
+    {
+        const Float8 both[2] { __builtin_shufflevector (a, b, 0, 8, 1, 9, 2, 10, 3, 11),
+                               __builtin_shufflevector (a, b, 4, 12, 5, 13, 6, 14, 7, 15) };
+        std::memcpy (p, both, sizeof both);
+    }
+
+    /** Lane i of the lanes, or the one float itself. */
     forcedinline float lane (float x, int) noexcept { return x; }
-    forcedinline float lane (Float4 x, int i) noexcept { return x[i]; }
+    template <typename Float>
+    forcedinline float lane (Float x, int i) noexcept { return x[i]; }
 
-    /** The bits of a double, or of each of four, and back: unsigned, so that shifts wrap. */
+    /** The bits of a double, or of each lane's, and back: unsigned, so that shifts wrap. */
     forcedinline uint64_t bitsOf (double x) noexcept { uint64_t b; std::memcpy (&b, &x, sizeof b); return b; }
     forcedinline Bits4 bitsOf (Double4 x) noexcept { return (Bits4) x; }
+    forcedinline Bits8 bitsOf (Double8 x) noexcept { return (Bits8) x; }
     forcedinline double fromBits (uint64_t b) noexcept { double x; std::memcpy (&x, &b, sizeof x); return x; }
     forcedinline Double4 fromBits (Bits4 b) noexcept { return (Double4) b; }
+    forcedinline Double8 fromBits (Bits8 b) noexcept { return (Double8) b; }
 }
 
 /** The library functions in the engine's formulas, as two interchangeable policies.
@@ -80,7 +114,7 @@ namespace lanes
     bit for bit, inline, from the same double-precision reduction and polynomials. */
 struct ExactMaths
 {
-    static constexpr bool wide = false;   // sines of four frames at once (WideMaths)
+    static constexpr int width = 1;   // the most frames whose sines are taken at once (VectorMaths)
 
     /** sin x and cos x for the saturator's clamped input, wrapped phases and filter angles. */
     static float sine (float x) noexcept { return std::sin (x); }
@@ -156,18 +190,24 @@ public:
         return laneByLane (x);
     }
 
-    /** The sines and cosines of four floats, each as sine() and cosine() give it. Each lane is
-        reduced as one is and takes both polynomials of its remainder: the sine keeps its
+    /** The sines and cosines of four or eight floats, each as sine() and cosine() give it. Each
+        lane is reduced as one is and takes both polynomials of its remainder: the sine keeps its
         quadrant's one and the cosine the other (its quadrant is the sine's one on), each with
         the quadrant's sign put on last. The polynomials are exactly odd and even in the
         remainder, so that gives the same as the sign put on the remainder or on the
-        coefficients. Faster than single ones only where four doubles fill one register (AVX). */
-    static forcedinline void four (Float4 x, Float4& sines, Float4& cosines) noexcept
+        coefficients. Faster than single ones only where the lanes' doubles fill one register
+        (four with AVX, eight with AVX-512). */
+    template <typename Float>
+    static forcedinline void each (Float x, Float& sines, Float& cosines) noexcept
     {
-        const Int4 magnitude = top12 (x);
+        using Double = lanes::DoubleOf<Float>;
+        using Int = typename lanes::Of<Float>::Int;
+        using Long = typename lanes::Of<Float>::Long;
+
+        const Int magnitude = top12 (x);
         if (! lanes::all (magnitude < (int32_t) top12 (reducedBelow)))
         {
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < lanes::widthOf<Float>; ++i)
             {
                 float s, c;
                 sineAndCosine (x[i], s, c);
@@ -179,29 +219,29 @@ public:
 
         // Below 0.75 the nearest multiple is 0 and the remainder x itself, as the single
         // form takes it; only the tiny inputs are answered apart, as there.
-        Int4 quadrant;
-        const Double4 r = reduce<Double4> (x, quadrant);
-        const Long4 n = __builtin_convertvector (quadrant, Long4);
-        const Double4 odd = polynomial (r, polynomials[0], false);
-        const Double4 even = polynomial (r, polynomials[0], true);
-        const auto inQuadrant = [&] (Long4 q)
+        Int quadrant;
+        const Double r = reduce<Double> (x, quadrant);
+        const Long n = __builtin_convertvector (quadrant, Long);
+        const Double odd = polynomial (r, polynomials[0], false);
+        const Double even = polynomial (r, polynomials[0], true);
+        const auto inQuadrant = [&] (Long q)
         {
-            const Double4 chosen = (q & 1) != 0 ? even : odd;
-            const Double4 sign = (q & 2) != 0 ? Double4 {} - 1.0 : Double4 {} + 1.0;
-            return __builtin_convertvector (chosen * sign, Float4);
+            const Double chosen = (q & 1) != 0 ? even : odd;
+            const Double sign = (q & 2) != 0 ? Double {} - 1.0 : Double {} + 1.0;
+            return __builtin_convertvector (chosen * sign, Float);
         };
 
         const auto tiny = magnitude < (int32_t) top12 (0x1p-12f);
         sines = tiny ? x : inQuadrant (n);
-        cosines = tiny ? Float4 {} + 1.0f : inQuadrant (n + 1);
+        cosines = tiny ? Float {} + 1.0f : inQuadrant (n + 1);
     }
 
-    /** Four sines, or four cosines, as four() gives them. */
-    template <bool isCosine>
-    static forcedinline Float4 four (Float4 x) noexcept
+    /** The lanes' sines, or their cosines, as each() gives them. */
+    template <bool isCosine, typename Float>
+    static forcedinline Float each (Float x) noexcept
     {
-        Float4 sines, cosines;
-        four (x, sines, cosines);
+        Float sines, cosines;
+        each (x, sines, cosines);
         return isCosine ? cosines : sines;
     }
 
@@ -262,9 +302,14 @@ private:
         return (bits >> 20) & 0x7ff;
     }
 
-    static forcedinline Int4 top12 (Float4 x) noexcept { return ((Int4) x >> 20) & 0x7ff; }
+    template <typename Float>
+    static forcedinline auto top12 (Float x) noexcept
+    {
+        using Int = typename lanes::Of<Float>::Int;
+        return ((Int) x >> 20) & 0x7ff;
+    }
 
-    /** x - n pi/2 with one rounding, for the nearest quadrant n (of one float or four). */
+    /** x - n pi/2 with one rounding, for the nearest quadrant n (of one float or of lanes). */
     template <typename Double, typename Float, typename Int>
     static forcedinline Double reduce (Float x, Int& quadrant) noexcept
     {
@@ -302,7 +347,7 @@ private:
     nearest k to x / ln 2: 2^k exactly and e^r from its Taylor series to r^13, whose next term
     is below 1e-17 for |r| <= ln 2 / 2. Within two ulps of the library's sinh for
     1 <= x <= 64; elsewhere the library answers. Branch-free in that range and written once for
-    one double and for four lanes, so that four designs at once give what one at a time gives. */
+    one double and for lanes of them, so that designs side by side give what one at a time gives. */
 class InlineSinh
 {
 public:
@@ -311,15 +356,22 @@ public:
         return x >= lowest && x <= highest ? inRange (x) : std::sinh (x);
     }
 
-    static forcedinline Double4 sinh (Double4 x) noexcept
-    {
-        if (! lanes::all ((x >= lowest) & (x <= highest)))
-            return Double4 { sinh (x[0]), sinh (x[1]), sinh (x[2]), sinh (x[3]) };
-        return inRange (x);
-    }
+    static forcedinline Double4 sinh (Double4 x) noexcept { return each (x); }
+    static forcedinline Double8 sinh (Double8 x) noexcept { return each (x); }
 
 private:
     static constexpr double lowest = 1.0, highest = 64.0;
+
+    template <typename Double>
+    static forcedinline Double each (Double x) noexcept
+    {
+        if (lanes::all ((x >= lowest) & (x <= highest)))
+            return inRange (x);
+
+        for (size_t i = 0; i < sizeof (Double) / sizeof (double); ++i)
+            x[i] = sinh (x[i]);
+        return x;
+    }
 
     static constexpr double inverseLn2 = 0x1.71547652b82fep+0;
     // ln 2 as a head with its low bits clear, so that k times it is exact, and the rest.
@@ -370,22 +422,29 @@ struct FastMaths : ExactMaths
     static forcedinline double sinh (double x) noexcept { return InlineSinh::sinh (x); }
 };
 
-/** FastMaths that also takes the sines of four frames at once. The engine runs it only on
-    processors with AVX2, compiled for them: four doubles fill one register there. */
-struct WideMaths : FastMaths
+/** FastMaths that also takes the sines and the EQ designs of laneCount frames at once, and of
+    four where fewer are left. The engine runs it only on processors whose registers hold that
+    many doubles, compiled for them: four with AVX2 (WideMaths), eight with AVX-512
+    (WidestMaths). Every lane gives what FastMaths gives for it alone, bit for bit. */
+template <int laneCount>
+struct VectorMaths : FastMaths
 {
-    static constexpr bool wide = true;
+    static constexpr int width = laneCount;
 
     using FastMaths::sine;
     using FastMaths::cosine;
-    static forcedinline Float4 sine (Float4 x) noexcept { return InlineSineCosine::four<false> (x); }
-    static forcedinline Float4 cosine (Float4 x) noexcept { return InlineSineCosine::four<true> (x); }
     using FastMaths::sineAndCosine;
-    static forcedinline void sineAndCosine (Float4 x, Float4& sines, Float4& cosines) noexcept
-    {
-        InlineSineCosine::four (x, sines, cosines);
-    }
-
     using FastMaths::sinh;
+
+    static forcedinline Float4 sine (Float4 x) noexcept { return InlineSineCosine::each<false> (x); }
+    static forcedinline Float8 sine (Float8 x) noexcept { return InlineSineCosine::each<false> (x); }
+    static forcedinline Float4 cosine (Float4 x) noexcept { return InlineSineCosine::each<true> (x); }
+    static forcedinline Float8 cosine (Float8 x) noexcept { return InlineSineCosine::each<true> (x); }
+    static forcedinline void sineAndCosine (Float4 x, Float4& s, Float4& c) noexcept { InlineSineCosine::each (x, s, c); }
+    static forcedinline void sineAndCosine (Float8 x, Float8& s, Float8& c) noexcept { InlineSineCosine::each (x, s, c); }
     static forcedinline Double4 sinh (Double4 x) noexcept { return InlineSinh::sinh (x); }
+    static forcedinline Double8 sinh (Double8 x) noexcept { return InlineSinh::sinh (x); }
 };
+
+using WideMaths = VectorMaths<4>;
+using WidestMaths = VectorMaths<8>;

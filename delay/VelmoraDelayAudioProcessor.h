@@ -42,9 +42,11 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessorTavrox::processBlock;
 
-    /** The engine's maths (EngineMaths.h): `fast` is what the plug-in runs, the wide maths on
-        processors with AVX2 and the narrow one elsewhere; `exact` is the reference. */
-    enum class MathsChoice { fast, narrow, exact };
+    /** The engine's maths (EngineMaths.h): `fast` is what the plug-in runs, the widest maths
+        on processors with AVX-512, the wide one on those with AVX2 and the narrow one
+        elsewhere; `wide` and `narrow` are those two anywhere AVX2 is there, and `exact` is the
+        reference. */
+    enum class MathsChoice { fast, wide, narrow, exact };
 
     /** For tests and benchmarks: another maths than the fast one. Set it before processing
         starts. It is defined in the reference library that only tests and benchmarks link, so
@@ -90,7 +92,8 @@ private:
         return { &VelmoraDelayAudioProcessor::runFrames<Maths>, &DelayEngine::update<Maths>, &DelayEngine::process<Maths> };
     }
 
-    /** The wide maths where the processor has AVX2, the narrow one elsewhere. */
+    /** The widest maths where the processor has AVX-512, the wide one where it has AVX2 and
+        the narrow one elsewhere. */
     static MathsPath fastestPath() noexcept;
 
     void updateEngine (bool glideStepsAlone);

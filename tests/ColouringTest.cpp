@@ -135,6 +135,7 @@ TEST (PeakingEq, ASweepDesignsAsOneDesignAfterAnother)
 {
     checkSweepsAgainstSingleDesigns<FastMaths>();
     checkSweepsAgainstSingleDesigns<WideMaths>();
+    checkSweepsAgainstSingleDesigns<WidestMaths>();
 }
 
 TEST (PeakingEq, StaysFiniteAndStableWithItsCentreAtOrAboveHalfTheRate)

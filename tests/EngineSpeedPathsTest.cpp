@@ -115,6 +115,35 @@ namespace
         juce::MidiBuffer midi;
     };
 
+    /** Automation, tempo changes, a program change and a reset before block `index`. */
+    void automate (int index, Path& p, const Case& c)
+    {
+        auto& h = p.harness;
+        switch (index % 40)
+        {
+            case 5:  h.playHead.bpm = 97.0 + index % 7; break;     // a new tempo from the next block on
+            case 11: h.set ("time_a", (float) (index % 16) / 15.0f); break;
+            case 17: h.set ("units", (float) (index % 6) / 5.0f); break;
+            case 23: h.set ("lp_freq", (float) (index % 3) / 2.0f); h.set ("hp_freq", 0.3f); break;
+            case 29: h.playHead.numerator = 3 + index % 2; break;
+            case 31: h.set ("chorus", (float) (index % 4) / 4.0f); h.set ("lfo_amnt", 0.5f); break;
+            default: break;
+        }
+        if (index == 60)
+            h.processor.setCurrentProgram ((c.program + 5) % 15);   // a program change mid-run
+        if (index == 100)
+            h.processor.reset();
+    }
+
+    /** Whether two blocks hold the same samples, bit for bit. */
+    bool sameOutput (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+        return true;
+    }
+
     /** Stereo noise of ±0.5 in blocks; each block goes through every path and the outputs
         are handed to compare. between (block index, path) runs before each block. */
     template <typename Between, typename Compare>
@@ -170,36 +199,44 @@ TEST (EngineSpeedPaths, BlockPathIsBitExactWithTheFrameByFramePathUnderAutomatio
 
                 int differing = 0;
                 runSideBySide ({ &block, &frame }, bitExactSeconds, blockSizes,
-                    [&] (int index, Path& p)
-                    {
-                        auto& h = p.harness;
-                        switch (index % 40)
-                        {
-                            case 5:  h.playHead.bpm = 97.0 + index % 7; break;     // a new tempo from the next block on
-                            case 11: h.set ("time_a", (float) (index % 16) / 15.0f); break;
-                            case 17: h.set ("units", (float) (index % 6) / 5.0f); break;
-                            case 23: h.set ("lp_freq", (float) (index % 3) / 2.0f); h.set ("hp_freq", 0.3f); break;
-                            case 29: h.playHead.numerator = 3 + index % 2; break;
-                            case 31: h.set ("chorus", (float) (index % 4) / 4.0f); h.set ("lfo_amnt", 0.5f); break;
-                            default: break;
-                        }
-                        if (index == 60)
-                            h.processor.setCurrentProgram ((c.program + 5) % 15);   // a program change mid-run
-                        if (index == 100)
-                            h.processor.reset();
-                    },
+                    [&] (int index, Path& p) { automate (index, p, c); },
                     [&] (const std::vector<juce::AudioBuffer<float>>& out, int start)
                     {
-                        for (int ch = 0; ch < 2; ++ch)
-                            if (std::memcmp (out[0].getReadPointer (ch), out[1].getReadPointer (ch),
-                                             sizeof (float) * (size_t) out[0].getNumSamples()) != 0)
-                            {
-                                if (differing++ == 0)
-                                    ADD_FAILURE() << nameOf (c, rate) << name << ": first difference in the block from frame " << start;
-                            }
+                        if (! sameOutput (out[0], out[1]) && differing++ == 0)
+                            ADD_FAILURE() << nameOf (c, rate) << name << ": first difference in the block from frame " << start;
                     });
                 EXPECT_EQ (differing, 0) << nameOf (c, rate) << name;
             }
+        }
+    }
+}
+
+TEST (EngineSpeedPaths, TheWidestWideAndNarrowMathsGiveTheSameOutput)
+{
+    // What the plug-in runs on this processor (eight lanes where it has AVX-512), four lanes
+    // and one: what a processor runs must not change what it sounds like.
+    if (! __builtin_cpu_supports ("avx2"))
+        GTEST_SKIP() << "the four-lane maths needs AVX2";
+
+    const std::vector<int> blockSizes { 512, 37, 1, 300, 512, 64, 999 };
+    using Choice = VelmoraDelayAudioProcessor::MathsChoice;
+    for (const double rate : rates)
+    {
+        for (const auto& c : allCases())
+        {
+            Path fast (rate, Choice::fast, false), wide (rate, Choice::wide, false), narrow (rate, Choice::narrow, false);
+            for (auto* p : { &fast, &wide, &narrow })
+                p->apply (c);
+
+            int differing = 0;
+            runSideBySide ({ &fast, &wide, &narrow }, bitExactSeconds, blockSizes,
+                [&] (int index, Path& p) { automate (index, p, c); },
+                [&] (const std::vector<juce::AudioBuffer<float>>& out, int start)
+                {
+                    if ((! sameOutput (out[0], out[1]) || ! sameOutput (out[0], out[2])) && differing++ == 0)
+                        ADD_FAILURE() << nameOf (c, rate) << ": first difference in the block from frame " << start;
+                });
+            EXPECT_EQ (differing, 0) << nameOf (c, rate);
         }
     }
 }
@@ -247,29 +284,36 @@ TEST (EngineMaths, FastSinhFollowsTheLibraryOverTheBandwidthRange)
     }
 }
 
-TEST (EngineMaths, FourSinhsAtOnceAreEachLanesSinh)
+TEST (EngineMaths, SinhsOfFourOrEightLanesAreEachLanesSinh)
 {
-    auto check = [] (Double4 x)
+    auto check = [] (auto x)
     {
-        const Double4 four = WideMaths::sinh (x);
-        for (int i = 0; i < 4; ++i)
+        const auto many = WidestMaths::sinh (x);
+        for (size_t i = 0; i < sizeof x / sizeof (double); ++i)
         {
-            const double lane = four[i], one = FastMaths::sinh (x[i]);
+            const double lane = many[i], one = FastMaths::sinh (x[i]);
             if (std::memcmp (&lane, &one, sizeof one) != 0)
                 return false;
         }
         return true;
     };
 
-    for (double x = 1.0; x <= 64.0; x += 4.0e-4)
-        ASSERT_TRUE (check (Double4 { x, x + 1.0e-4, x + 2.0e-4, x + 3.0e-4 })) << x;
+    for (double x = 1.0; x <= 64.0; x += 8.0e-4)
+    {
+        const double h = 1.0e-4;
+        ASSERT_TRUE (check (Double8 { x, x + h, x + 2 * h, x + 3 * h, x + 4 * h, x + 5 * h, x + 6 * h, x + 7 * h })) << x;
+        ASSERT_TRUE (check (Double4 { x + h / 2, x + 3 * h / 2, x + 5 * h / 2, x + 7 * h / 2 })) << x;
+    }
 
     // Lanes outside the inline range, where the library answers, beside lanes inside it.
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const double edges[] = { 1.0, 0.9999999999999999, 64.0, 64.00000000000001, 0.0, -3.0, 700.0, 1000.0, inf, -inf, nan, 2.5 };
     for (const double a : edges)
         for (const double b : edges)
+        {
             EXPECT_TRUE (check (Double4 { a, b, 3.75, a })) << a << ", " << b;
+            EXPECT_TRUE (check (Double8 { 3.75, a, 2.0, 9.5, b, 63.0, a, 1.5 })) << a << ", " << b;
+        }
 }
 
 TEST (EngineMaths, TheEqDesignOfBothPoliciesGivesTheSameCoefficients)
@@ -371,21 +415,21 @@ TEST (EngineMaths, APairsSinesAreEachLanesSine)
             }
 }
 
-TEST (EngineMaths, FourSinesAtOnceAreEachLanesSine)
+TEST (EngineMaths, SinesOfFourOrEightLanesAreEachLanesSine)
 {
-    // Every float up to 40 in both signs, four neighbours at a time, and lanes mixed from
-    // every range: tiny, signed zeros, the unreduced first range, reduced, and beyond 120
-    // (where all four go one at a time).
+    // Every float up to 40 in both signs, four or eight neighbours at a time, and lanes mixed
+    // from every range: tiny, signed zeros, the unreduced first range, reduced, and beyond 120
+    // (where all the lanes go one at a time).
 #if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
     constexpr uint32_t stride = 997 * 4;
 #else
     constexpr uint32_t stride = 4;
 #endif
     auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); };
-    auto check = [&] (Float4 x)
+    auto check = [&] (auto x)
     {
-        const Float4 sines = WideMaths::sine (x), cosines = WideMaths::cosine (x);
-        for (int i = 0; i < 4; ++i)
+        const auto sines = WidestMaths::sine (x), cosines = WidestMaths::cosine (x);
+        for (size_t i = 0; i < sizeof x / sizeof (float); ++i)
             if (! same (sines[i], FastMaths::sine (x[i])) || ! same (cosines[i], FastMaths::cosine (x[i])))
                 return false;
         return true;
@@ -394,13 +438,18 @@ TEST (EngineMaths, FourSinesAtOnceAreEachLanesSine)
     std::atomic<uint64_t> differing { 0 };
     auto sweep = [&] (uint32_t from, uint32_t to)
     {
-        for (uint32_t bits = from; bits < to; bits += stride)
+        // Eight neighbours at a time, then the same four at a time.
+        for (uint32_t bits = from; bits < to; bits += 2 * stride)
             for (const uint32_t sign : { 0u, 0x80000000u })
             {
-                const uint32_t lanes[4] = { bits | sign, (bits + 1) | sign, (bits + 2) | sign, (bits + 3) | sign };
-                Float4 x;
-                std::memcpy (&x, lanes, sizeof x);
-                if (! check (x))
+                uint32_t lanes[8];
+                for (uint32_t i = 0; i < 8; ++i)
+                    lanes[i] = (bits + i) | sign;
+                Float8 eight;
+                Float4 four[2];
+                std::memcpy (&eight, lanes, sizeof eight);
+                std::memcpy (four, lanes, sizeof four);
+                if (! check (eight) || ! check (four[0]) || ! check (four[1]))
                     ++differing;
             }
     };
@@ -418,8 +467,11 @@ TEST (EngineMaths, FourSinesAtOnceAreEachLanesSine)
     constexpr size_t count = std::size (edges);
     for (size_t a = 0; a < count; ++a)
         for (size_t b = 0; b < count; ++b)
-            EXPECT_TRUE (check (Float4 { edges[a], edges[b], edges[(a + b) % count], edges[(a * b + 1) % count] }))
-                << edges[a] << ", " << edges[b];
+        {
+            const float c = edges[(a + b) % count], d = edges[(a * b + 1) % count];
+            EXPECT_TRUE (check (Float4 { edges[a], edges[b], c, d })) << edges[a] << ", " << edges[b];
+            EXPECT_TRUE (check (Float8 { 0.5f, edges[a], 2.0f, edges[b], c, 31.0f, d, -7.0f })) << edges[a] << ", " << edges[b];
+        }
 }
 
 TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
