@@ -664,23 +664,25 @@ forcedinline void DelayLoop::stepChorus() noexcept
 
 forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept
 {
-    // Four-point cubic through samples two apart, evaluated at 0.2 × the fraction.
-    auto tap = [position] (DelayLine::View line, float modulation, float delay)
-    {
-        // A modulation is never negative (a cosine or sine plus one, times the depth), so
-        // truncation gives its floor, without the library's care for negative values.
-        const auto whole = (int32_t) modulation;
-        const int32_t offset = std::clamp (whole + (int32_t) delay, chorusNearest, chorusFarthest);
-        const uint32_t base = position - (uint32_t) offset;
-        const float y0 = line[base - 3], y1 = line[base - 1], y2 = line[base + 1], y3 = line[base + 3];
-        const float d = (float) whole - modulation;
-        const float c3 = y3 - y2 - y0 + y1;
-        const float scaledD = 0.2f * d;
-        const float dSquared = d * d;
-        return y1 + (y2 - y0) * scaledD + ((y0 - y1 - c3) + c3 * scaledD) * 0.04f * dSquared;
-    };
+    // Four-point cubic through samples two apart, evaluated at 0.2 × the fraction: both taps
+    // at once, a lane each.
+    // A modulation is never negative (a cosine or sine plus one, times the depth), so
+    // truncation gives its floor, without the library's care for negative values.
+    using Whole = pairs::Bits;
+    const Whole whole = __builtin_convertvector (modulations, Whole);
+    const Whole sum = whole + Whole { (int32_t) delays.a, (int32_t) delays.b };
+    const Whole nearest = Whole {} + chorusNearest, farthest = Whole {} + chorusFarthest;
+    const Whole offset = sum < nearest ? nearest : (sum > farthest ? farthest : sum);   // std::clamp
 
-    return FilterPair { tap (ringA, modulations[0], delays.a), tap (ringB, modulations[1], delays.b) };
+    const auto a = ringA.everyOtherAround (position - (uint32_t) offset[0]);
+    const auto b = ringB.everyOtherAround (position - (uint32_t) offset[1]);
+    const FilterPair y0 { a.y0, b.y0 }, y1 { a.y1, b.y1 }, y2 { a.y2, b.y2 }, y3 { a.y3, b.y3 };
+
+    const FilterPair d = __builtin_convertvector (whole, FilterPair) - modulations;
+    const FilterPair c3 = y3 - y2 - y0 + y1;
+    const FilterPair scaledD = 0.2f * d;
+    const FilterPair dSquared = d * d;
+    return y1 + (y2 - y0) * scaledD + ((y0 - y1 - c3) + c3 * scaledD) * 0.04f * dSquared;
 }
 
 forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept

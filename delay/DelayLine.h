@@ -19,6 +19,20 @@ public:
     {
         float* samples = nullptr;
         float& operator[] (uint32_t position) const noexcept { return samples[position & mask]; }
+
+        /** The samples at position - 3, - 1, + 1 and + 3: from one run of memory where those
+            do not wrap, as they seldom do. */
+        struct EveryOther { float y0, y1, y2, y3; };
+        EveryOther everyOtherAround (uint32_t position) const noexcept
+        {
+            const uint32_t first = (position - 3) & mask;
+            if (first <= length - 7)
+            {
+                const float* const run = samples + first;
+                return { run[0], run[2], run[4], run[6] };
+            }
+            return { (*this)[position - 3], (*this)[position - 1], (*this)[position + 1], (*this)[position + 3] };
+        }
     };
 
     DelayLine() : samples (new float[length]()) {}
