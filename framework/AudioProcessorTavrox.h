@@ -57,14 +57,21 @@ public:
     class FrameIO
     {
     public:
-        FrameIO (float* l, float* r, bool in, bool out) noexcept : left (l), right (r), stereoIn (in), stereoOut (out) {}
+        FrameIO (float* l, float* r, bool in, bool out) noexcept
+            : left (l), right (r), rightIn (in ? r : l), stereoOut (out), low { leftLow, in ? rightLow : leftLow }
+        {
+        }
 
+        /** Each channel held between its low limit and inputHigh, and a NaN made silence
+            rather than a full-scale click: both at once, without a branch. A mono input is
+            its left channel, limited as the left one is, in both. */
         StereoSample read (int i) const noexcept
         {
-            StereoSample in;
-            in.left = limitInput (left[i], leftLow);
-            in.right = stereoIn ? limitInput (right[i], rightLow) : in.left;
-            return in;
+            const Pair x { left[i], rightIn[i] };
+            const Pair high = Pair {} + inputHigh;
+            const Pair clamped = x < low ? low : (x > high ? high : x);
+            const Pair limited = x == x ? clamped : Pair {};   // a NaN is never equal to itself
+            return { limited[0], limited[1] };
         }
 
         void write (int i, StereoSample out) const noexcept
@@ -75,9 +82,13 @@ public:
         }
 
     private:
+        using Pair = float __attribute__ ((vector_size (2 * sizeof (float))));
+
         float* const left;
         float* const right;
-        const bool stereoIn, stereoOut;
+        const float* const rightIn;
+        const bool stereoOut;
+        const Pair low;
     };
 
     /** The block adapter. For each frame in turn: its input is limited, it is counted, and
@@ -129,14 +140,6 @@ private:
     static constexpr float leftLow = -30.0f;
     static constexpr float rightLow = -20.0f;
     static constexpr float inputHigh = 20.0f;
-
-    // A NaN becomes silence rather than a full-scale click.
-    static float limitInput (float x, float low) noexcept
-    {
-        if (std::isnan (x))
-            return 0.0f;
-        return x < low ? low : (x > inputHigh ? inputHigh : x);
-    }
 
     void loadProgram (int index);
     void tellHostValuesChanged();

@@ -190,6 +190,8 @@ TEST (BlockAdapter, LimitsEachSideOfTheInput)
         { -25.0f, 25.0f, -25.0f, 20.0f },
         { -35.0f, -35.0f, -30.0f, -20.0f },
         { nan, nan, 0.0f, 0.0f },          // NaN becomes silence, not a full-scale click
+        { nan, -25.0f, 0.0f, -20.0f },     // each side on its own
+        { 0.5f, nan, 0.5f, 0.0f },
         { inf, -inf, 20.0f, -20.0f },
         { -inf, inf, -30.0f, 20.0f },
         { 0.5f, -0.25f, 0.5f, -0.25f },
