@@ -261,6 +261,25 @@ TEST (DelayEngine, LongestDelayReadsTheOldestSample)
     EXPECT_EQ (firstNonSilent (out), (int) DelayLine::length);
 }
 
+TEST (DelayLine, EveryOtherSampleAroundAPositionWrapsAtBothEnds)
+{
+    // The chorus reader's four samples, from one run of memory or, across an end, wrapped.
+    DelayLine line;
+    for (uint32_t i = 0; i < DelayLine::length; ++i)
+        line[i] = (float) i;
+
+    const auto view = line.view();
+    for (const uint32_t position : { 0u, 1u, 2u, 3u, 4u, 100u, DelayLine::length - 4, DelayLine::length - 3,
+                                     DelayLine::length - 2, DelayLine::length - 1, DelayLine::length + 2, ~0u })
+    {
+        const auto taps = view.everyOtherAround (position);
+        EXPECT_EQ (taps.y0, line[position - 3]) << position;
+        EXPECT_EQ (taps.y1, line[position - 1]) << position;
+        EXPECT_EQ (taps.y2, line[position + 1]) << position;
+        EXPECT_EQ (taps.y3, line[position + 3]) << position;
+    }
+}
+
 TEST (DelayEngine, ChorusNeverReadsSlotsNotWrittenInThisPass)
 {
     EngineHarness h (48000.0, false);   // one-frame taps
