@@ -250,20 +250,10 @@ forcedinline void PeakingEq::designSweep (float rate, float gainDb, const float*
     beginDesign (rate, gainDb, frequencies[n - 1]);
 
     // As many at a time as the maths takes, then four, then the rest one by one.
-    int done = 0;
-    const auto inGroupsOf = [&] (auto lanesOfFloat) __attribute__ ((always_inline))
+    lanes::inGroups<Maths> (n, [&] (auto lanesOfFloat, int first, int groups) __attribute__ ((always_inline))
     {
-        using Float = decltype (lanesOfFloat);
-        constexpr int width = lanes::widthOf<Float>;
-        const int groups = (n - done) / width;
-        designStages<Maths, Float> (rate, frequencies, designs, done, groups);
-        done += groups * width;
-    };
-    if constexpr (Maths::width >= 8)
-        inGroupsOf (Float8 {});
-    if constexpr (Maths::width >= 4)
-        inGroupsOf (Float4 {});
-    inGroupsOf (float {});
+        designStages<Maths, decltype (lanesOfFloat)> (rate, frequencies, designs, first, groups);
+    });
 }
 
 template <typename Maths, typename Float>

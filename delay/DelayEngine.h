@@ -171,7 +171,6 @@ protected:
     template <int stages> forcedinline Delays nextDelays() noexcept;
     static forcedinline float glide (juce::ValueSmoother& smoother, float target) noexcept;
     forcedinline FilterPair readPlain (Delays delays, uint32_t position) const noexcept;
-    template <typename Maths, typename Step> static forcedinline void inLanes (int n, Step&& step) noexcept;
     template <typename Maths> forcedinline void chorusModulations (FilterPair* modulations, int n) noexcept;
     forcedinline void stepChorus() noexcept;
     forcedinline FilterPair readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept;
@@ -612,24 +611,6 @@ forcedinline FilterPair DelayLoop::readPlain (Delays delays, uint32_t position) 
     return FilterPair { ringA[position - (uint32_t) delays.a], ringB[position - (uint32_t) delays.b] };
 }
 
-/** step (lanesOfFloat, k) for k = 0 .. n - 1: k advances by as many lanes as the maths takes
-    while that many are left, then by four, then by one; lanesOfFloat's type says how many.
-    Steps are lambdas marked always_inline: one left out of line would be compiled without the
-    instruction set of the stretch that calls it. */
-template <typename Maths, typename Step>
-forcedinline void DelayLoop::inLanes (int n, Step&& step) noexcept
-{
-    int k = 0;
-    if constexpr (Maths::width >= 8)
-        for (; k + 8 <= n; k += 8)
-            step (Float8 {}, k);
-    if constexpr (Maths::width >= 4)
-        for (; k + 4 <= n; k += 4)
-            step (Float4 {}, k);
-    for (; k < n; ++k)
-        step (float {}, k);
-}
-
 /** How far the chorus moves each tap's read point back in the next n frames (n <= batch):
     the phases stepped first, then their sines, as many frames at a time as the maths takes. */
 template <typename Maths>
@@ -645,14 +626,17 @@ forcedinline void DelayLoop::chorusModulations (FilterPair* modulations, int n) 
 
     // A sine or cosine plus one, times the depth: never negative.
     const auto offsetOf = [depth = timing.chorusDepth] (auto wave) __attribute__ ((always_inline)) { return (wave + 1.0f) * depth; };
-    inLanes<Maths> (n, [&] (auto lanesOfFloat, int k) __attribute__ ((always_inline))
+    lanes::inGroups<Maths> (n, [&] (auto lanesOfFloat, int first, int groups) __attribute__ ((always_inline))
     {
         using Float = decltype (lanesOfFloat);
-        const Float modA = offsetOf (Maths::cosine (lanes::from<Float> (phaseA + k)));
-        const Float modB = offsetOf (Maths::sine (lanes::from<Float> (phaseB + k)));
-        float pairs[2 * lanes::widthOf<Float>];
-        lanes::storeInterleaved (pairs, modA, modB);
-        std::memcpy (modulations + k, pairs, sizeof pairs);
+        for (int k = first; k < first + groups * lanes::widthOf<Float>; k += lanes::widthOf<Float>)
+        {
+            const Float modA = offsetOf (Maths::cosine (lanes::from<Float> (phaseA + k)));
+            const Float modB = offsetOf (Maths::sine (lanes::from<Float> (phaseB + k)));
+            float pairs[2 * lanes::widthOf<Float>];
+            lanes::storeInterleaved (pairs, modA, modB);
+            std::memcpy (modulations + k, pairs, sizeof pairs);
+        }
     });
 }
 
@@ -706,12 +690,15 @@ forcedinline void DelayLoop::sweepFrequencies (float* centres, int n) noexcept
         phase3[k] = lfoPhase3;
     }
 
-    inLanes<Maths> (n, [&] (auto lanesOfFloat, int k) __attribute__ ((always_inline))
+    lanes::inGroups<Maths> (n, [&] (auto lanesOfFloat, int first, int groups) __attribute__ ((always_inline))
     {
         using Float = decltype (lanesOfFloat);
-        const Float sweep = Maths::sine (lanes::from<Float> (phase1 + k)) + Maths::sine (lanes::from<Float> (phase2 + k))
-                          + Maths::sine (lanes::from<Float> (phase3 + k));
-        lanes::store (centres + k, centreOf (sweep));
+        for (int k = first; k < first + groups * lanes::widthOf<Float>; k += lanes::widthOf<Float>)
+        {
+            const Float sweep = Maths::sine (lanes::from<Float> (phase1 + k)) + Maths::sine (lanes::from<Float> (phase2 + k))
+                              + Maths::sine (lanes::from<Float> (phase3 + k));
+            lanes::store (centres + k, centreOf (sweep));
+        }
     });
 }
 

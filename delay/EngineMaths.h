@@ -33,6 +33,14 @@ namespace lanes
     template <typename Float> constexpr int widthOf = Of<Float>::width;
     template <typename Float> using DoubleOf = typename Of<Float>::Double;
 
+    /** step (lanesOfFloat, first, groups) for n items in groups as wide as the maths takes
+        while that many are left, then of four, then of one: each width once, its groups from
+        item `first` on (none where fewer are left). lanesOfFloat's type says the width. Steps
+        are lambdas marked always_inline: one left out of line would be compiled without the
+        instruction set of the code that calls it. */
+    template <typename Maths, typename Step>
+    forcedinline void inGroups (int n, Step&& step) noexcept;
+
     /** One number or lanes of them converted, as a cast converts one. */
     template <typename To, typename From>
     forcedinline To convert (From x) noexcept
@@ -448,3 +456,21 @@ struct VectorMaths : FastMaths
 
 using WideMaths = VectorMaths<4>;
 using WidestMaths = VectorMaths<8>;
+
+template <typename Maths, typename Step>
+forcedinline void lanes::inGroups (int n, Step&& step) noexcept
+{
+    int done = 0;
+    const auto inGroupsOf = [&] (auto lanesOfFloat) __attribute__ ((always_inline))
+    {
+        constexpr int width = widthOf<decltype (lanesOfFloat)>;
+        const int groups = (n - done) / width;
+        step (lanesOfFloat, done, groups);
+        done += groups * width;
+    };
+    if constexpr (Maths::width >= 8)
+        inGroupsOf (Float8 {});
+    if constexpr (Maths::width >= 4)
+        inGroupsOf (Float4 {});
+    inGroupsOf (float {});
+}
