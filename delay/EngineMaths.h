@@ -185,17 +185,16 @@ public:
     }
 
     /** Both lanes' sines, the same as one at a time: in one pass where both lanes take the
-        first range's polynomial alone, as the saturator's usual input does. */
+        first range's polynomial alone, as the saturator's usual input does, and in one pass
+        without a branch per lane anywhere else within 2 (its loud input). */
     static forcedinline FilterPair sine (FilterPair x) noexcept
     {
-        // 0x1p-12 <= |x| < 0.75: the floats whose top12() lies in that range.
-        constexpr int32_t lowest = 0x39800000, highest = 0x3f400000;
         const auto magnitude = (pairs::Bits) pairs::abs (x);
-        if (lanes::all ((magnitude >= lowest) & (magnitude < highest)))
+        if (lanes::all ((magnitude >= tinyBelow) & (magnitude < firstRangeBelow)))
             return __builtin_convertvector (polynomial (__builtin_convertvector (x, DoublePair), pairPolynomial, false),
                                             FilterPair);
 
-        return laneByLane (x);
+        return elsewhere (x);
     }
 
     /** The sines and cosines of four or eight floats, each as sine() and cosine() give it. Each
@@ -256,8 +255,33 @@ public:
 private:
     static constexpr float reducedBelow = 120.0f;
 
-    /** The pair's rarer case, out of line so that loops over pairs stay small. */
-    [[gnu::noinline]] static FilterPair laneByLane (FilterPair x) noexcept { return FilterPair { sine (x[0]), sine (x[1]) }; }
+    /** Both lanes' sines for |x| < 2, each as sine() gives it: within 2 the quadrant is -1, 0
+        or 1, whose sines are -cos r, sin r and cos r of the remainder (as the single form puts
+        the quadrant's sign on the remainder or on the coefficients, exactly odd and even in
+        both), and the tiny lanes are their own sines. */
+    static forcedinline FilterPair nearestQuadrants (FilterPair x, pairs::Bits tiny) noexcept
+    {
+        pairs::Bits quadrant;
+        const DoublePair r = reduce<DoublePair> (x, quadrant);
+        const DoublePair n = __builtin_convertvector (quadrant, DoublePair);
+        const DoublePair odd = polynomial (r, pairPolynomial, false);
+        const DoublePair even = polynomial (r, pairPolynomial, true);
+        const FilterPair sines = __builtin_convertvector (n == 0.0 ? odd : even * n, FilterPair);
+        return tiny ? x : sines;
+    }
+
+    /** The pair's rarer cases, out of line so that loops over pairs stay small. */
+    [[gnu::noinline]] static FilterPair elsewhere (FilterPair x) noexcept
+    {
+        const auto magnitude = (pairs::Bits) pairs::abs (x);
+        if (lanes::all (magnitude < twoBits))
+            return nearestQuadrants (x, magnitude < tinyBelow);
+        return FilterPair { sine (x[0]), sine (x[1]) };
+    }
+
+    // The bits of 0x1p-12, 0.75 and 2 as integers: 0x1p-12 <= |x| < 0.75 are the floats whose
+    // top12() lies in the first range, and below 2 (NaN never is) the quadrant is -1, 0 or 1.
+    static constexpr int32_t tinyBelow = 0x39800000, firstRangeBelow = 0x3f400000, twoBits = 0x40000000;
 
     /** One of sineAndCosine()'s two: the other's polynomial is never evaluated. */
     template <bool isCosine>

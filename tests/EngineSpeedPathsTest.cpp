@@ -390,11 +390,15 @@ TEST (EngineMaths, InlineSineAndCosineGiveTheLibrarysResults)
 
 TEST (EngineMaths, APairsSinesAreEachLanesSine)
 {
-    // Both lanes in one pass where both lie in the first range, lane by lane elsewhere: every
-    // pairing of ranges (tiny, first range, reduced, library) and the edges between them.
+    // Both lanes in one pass where both lie in the first range, in the pass of the nearest
+    // quadrants within 2, lane by lane elsewhere: every pairing of ranges (tiny, first range,
+    // reduced, library) and the edges between them. The float just above pi/4 rounds to
+    // quadrant 1 but its negation to quadrant 0.
     const float edges[] = { 0.0f, -0.0f, 0x1p-13f, 0x1p-12f, -0x1p-12f, 0.1f, -0.5f, 0.74999994f, 0.75f, -0.75f,
                             0.785398f, 1.2f, -1.5707964f, 1.5707964f, 3.0f, 119.0f, 121.0f, 1000.0f,
-                            std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity() };
+                            std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
+                            0.785398185f, -0.785398185f, 1.99999988f, -1.99999988f, 2.0f, -2.0f,
+                            std::numeric_limits<float>::quiet_NaN() };
     std::vector<float> values (std::begin (edges), std::end (edges));
     std::mt19937 random (5);
     std::uniform_real_distribution<float> saturated (-1.6f, 1.6f);
@@ -413,6 +417,22 @@ TEST (EngineMaths, APairsSinesAreEachLanesSine)
                 const float r = maths == 0 ? FastMaths::sine (right) : ExactMaths::sine (right);
                 ASSERT_TRUE (same (y[0], l) && same (y[1], r)) << left << ", " << right << " maths " << maths;
             }
+
+    // Floats below 2 in strides, each beside a negative one of another quadrant or range.
+#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
+    constexpr uint32_t stride = 4099;
+#else
+    constexpr uint32_t stride = 61;
+#endif
+    for (uint32_t bits = 0; bits < 0x40000000; bits += stride)
+    {
+        float left, right;
+        const uint32_t other = (bits ^ 0x00400000) | 0x80000000;   // negative, another mantissa
+        std::memcpy (&left, &bits, sizeof left);
+        std::memcpy (&right, &other, sizeof right);
+        const FilterPair y = FastMaths::sine (FilterPair { left, right });
+        ASSERT_TRUE (same (y[0], FastMaths::sine (left)) && same (y[1], FastMaths::sine (right))) << left << ", " << right;
+    }
 }
 
 TEST (EngineMaths, SinesOfFourOrEightLanesAreEachLanesSine)
