@@ -174,6 +174,8 @@ protected:
     template <typename Maths> forcedinline void chorusModulations (FilterPair* modulations, int n) noexcept;
     forcedinline void stepChorus() noexcept;
     forcedinline FilterPair readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept;
+    forcedinline bool readChorusChunk (const FilterPair* modulations, Delays delays, FilterPair* reads) const noexcept;
+    template <typename Float> static forcedinline Float chorusCubic (Float d, Float y0, Float y1, Float y2, Float y3) noexcept;
     forcedinline FilterPair restore (FilterPair read) noexcept;
     template <typename Maths> forcedinline void sweepFrequencies (float* centres, int n) noexcept;
     forcedinline void stepLfo() noexcept;
@@ -543,11 +545,23 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool st
         input[k] = FilterPair { in.left, in.right };
     }
 
-    for (int k = 0; k < n; ++k)
+    // With sixteen lanes a whole chunk's chorus taps are read at once, where the delays hold still.
+    constexpr bool chorusByChunk = Maths::width >= 8 && stages != decidePerFrame
+                                   && (stages & glideStage) == 0 && (stages & chorusStage) != 0;
+    FilterPair reads[chunk];
+    if (chorusByChunk && n == chunk && readChorusChunk (modulation, nextDelays<stages>(), reads))
     {
-        const Delays delays = nextDelays<stages>();
-        const uint32_t position = writeIndex + (uint32_t) k;
-        y[k] = restore (chorus ? readChorus (modulation[k], delays, position) : readPlain (delays, position));
+        for (int k = 0; k < n; ++k)
+            y[k] = restore (reads[k]);
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const Delays delays = nextDelays<stages>();
+            const uint32_t position = writeIndex + (uint32_t) k;
+            y[k] = restore (chorus ? readChorus (modulation[k], delays, position) : readPlain (delays, position));
+        }
     }
 
     if (runs<stages> (compressorStage, compressorOn()))
@@ -662,11 +676,57 @@ forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, Delays de
     const auto b = ringB.everyOtherAround (position - (uint32_t) offset[1]);
     const FilterPair y0 { a.y0, b.y0 }, y1 { a.y1, b.y1 }, y2 { a.y2, b.y2 }, y3 { a.y3, b.y3 };
 
-    const FilterPair d = __builtin_convertvector (whole, FilterPair) - modulations;
-    const FilterPair c3 = y3 - y2 - y0 + y1;
-    const FilterPair scaledD = 0.2f * d;
-    const FilterPair dSquared = d * d;
+    return chorusCubic (__builtin_convertvector (whole, FilterPair) - modulations, y0, y1, y2, y3);
+}
+
+/** The cubic through y0 .. y3 at 0.2 × the fraction d (lane by lane, for pairs or a chunk). */
+template <typename Float>
+forcedinline Float DelayLoop::chorusCubic (Float d, Float y0, Float y1, Float y2, Float y3) noexcept
+{
+    const Float c3 = y3 - y2 - y0 + y1;
+    const Float scaledD = 0.2f * d;
+    const Float dSquared = d * d;
     return y1 + (y2 - y0) * scaledD + ((y0 - y1 - c3) + c3 * scaledD) * 0.04f * dSquared;
+}
+
+/** readChorus() for the chunk's frames (at the same delays), both taps of a frame in
+    neighbouring lanes: each line's samples for the chunk as one run of sixteen, each frame's
+    four picked out of it. False, with nothing read, where a run would wrap or a frame's four
+    do not fit in it (the chorus moves a read point by well under a sample per chunk). */
+forcedinline bool DelayLoop::readChorusChunk (const FilterPair* modulations, Delays delays, FilterPair* reads) const noexcept
+{
+    static_assert (chunk == 8, "a chunk's two taps fill sixteen lanes");
+    constexpr int span = 16;
+    constexpr uint32_t lastStart = DelayLine::length - span;
+
+    Float16 m;
+    std::memcpy (&m, modulations, sizeof m);
+    const Int16 whole = __builtin_convertvector (m, Int16);
+    const Int16 tapB = { 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1 };
+    const Int16 sum = whole + (tapB != 0 ? Int16 {} + (int32_t) delays.b : Int16 {} + (int32_t) delays.a);
+    const Int16 nearest = Int16 {} + chorusNearest, farthest = Int16 {} + chorusFarthest;
+    const Int16 offset = sum < nearest ? nearest : (sum > farthest ? farthest : sum);   // std::clamp
+
+    // Where each frame's four start, behind the write position, and how far past the first
+    // frame's start of the same tap.
+    const Int16 frame = { 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7 };
+    const Int16 start = frame - offset - 3;
+    const Int16 fromFirst = start - __builtin_shufflevector (start, start, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
+    const uint32_t firstA = (writeIndex + (uint32_t) start[0]) & DelayLine::mask;
+    const uint32_t firstB = (writeIndex + (uint32_t) start[1]) & DelayLine::mask;
+    using Unsigned16 = uint32_t __attribute__ ((vector_size (sizeof (Int16))));
+    if (! lanes::all ((Unsigned16) fromFirst <= (uint32_t) (span - 7)) || firstA > lastStart || firstB > lastStart)
+        return false;
+
+    Float16 runA, runB;
+    std::memcpy (&runA, ringA.samples + firstA, sizeof runA);
+    std::memcpy (&runB, ringB.samples + firstB, sizeof runB);
+    const Int16 index = fromFirst + tapB * span;
+    const Float16 y = chorusCubic (__builtin_convertvector (whole, Float16) - m,
+                                   lanes::pick (runA, runB, index), lanes::pick (runA, runB, index + 2),
+                                   lanes::pick (runA, runB, index + 4), lanes::pick (runA, runB, index + 6));
+    std::memcpy (reads, &y, sizeof y);
+    return true;
 }
 
 forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept

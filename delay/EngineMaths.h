@@ -17,6 +17,8 @@ using Long4 = int64_t __attribute__ ((vector_size (4 * sizeof (int64_t))));
 using Bits4 = uint64_t __attribute__ ((vector_size (4 * sizeof (uint64_t))));
 
 using Float8 = float __attribute__ ((vector_size (8 * sizeof (float))));
+using Float16 = float __attribute__ ((vector_size (16 * sizeof (float))));
+using Int16 = int32_t __attribute__ ((vector_size (16 * sizeof (int32_t))));
 using Double8 = double __attribute__ ((vector_size (8 * sizeof (double))));
 using Int8 = int32_t __attribute__ ((vector_size (8 * sizeof (int32_t))));
 using Long8 = int64_t __attribute__ ((vector_size (8 * sizeof (int64_t))));
@@ -94,6 +96,22 @@ namespace lanes
         const Float8 both[2] { __builtin_shufflevector (a, b, 0, 8, 1, 9, 2, 10, 3, 11),
                                __builtin_shufflevector (a, b, 4, 12, 5, 13, 6, 14, 7, 15) };
         std::memcpy (p, both, sizeof both);
+    }
+
+    /** Lane i of the result is lane index[i] of a's lanes followed by b's (each index below
+        twice the width): one permute of two registers where the processor has it. */
+    template <typename Float, typename Int>
+    forcedinline Float pick (Float a, Float b, Int index) noexcept
+    {
+#if defined (__GNUC__) && ! defined (__clang__)
+        return __builtin_shuffle (a, b, index);
+#else
+        constexpr int width = (int) (sizeof (Float) / sizeof (float));
+        Float picked;
+        for (int i = 0; i < width; ++i)
+            picked[i] = index[i] < width ? a[index[i]] : b[index[i] - width];
+        return picked;
+#endif
     }
 
     /** Lane i of the lanes, or the one float itself. */

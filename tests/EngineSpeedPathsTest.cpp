@@ -241,6 +241,31 @@ TEST (EngineSpeedPaths, TheWidestWideAndNarrowMathsGiveTheSameOutput)
     }
 }
 
+TEST (EngineSpeedPaths, TheMathsAgreeWhereTheLinesWrap)
+{
+    // The widest maths reads a chunk's chorus taps as one run of each line, except where a run
+    // would cross the line's end: past 2^20 frames the write position wraps, and the chorus
+    // reads around it on every path alike.
+    using Choice = VelmoraDelayAudioProcessor::MathsChoice;
+    constexpr double rate = 44100.0;
+    const double seconds = (DelayLine::length + 40000) / rate;
+    for (const int program : { 8, 13 })   // the chorus at full depth, with and without the compressor
+    {
+        Path fast (rate, Choice::fast, false), narrow (rate, Choice::narrow, false);
+        for (auto* p : { &fast, &narrow })
+            p->apply ({ program, false, -1.0f });
+
+        int differing = 0;
+        runSideBySide ({ &fast, &narrow }, seconds, { 512 }, [] (int, Path&) {},
+            [&] (const std::vector<juce::AudioBuffer<float>>& out, int start)
+            {
+                if (! sameOutput (out[0], out[1]) && differing++ == 0)
+                    ADD_FAILURE() << "program " << program << ": first difference in the block from frame " << start;
+            });
+        EXPECT_EQ (differing, 0) << "program " << program;
+    }
+}
+
 TEST (EngineSpeedPaths, FastMathsStaysWithinTheBoundOfTheExactMaths)
 {
     // Chorus read points are floats of up to ~900 samples: one ulp of them moves the output
