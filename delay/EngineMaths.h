@@ -9,7 +9,8 @@
 #include <cstring>
 #include <type_traits>
 
-/** Four and eight lanes of floats, and of the doubles and integers they are computed in. */
+/** Four and eight lanes of floats, and of the doubles and integers they are computed in; sixteen
+    of floats and integers for a chunk's two chorus taps. */
 using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
 using Double4 = double __attribute__ ((vector_size (4 * sizeof (double))));
 using Int4 = int32_t __attribute__ ((vector_size (4 * sizeof (int32_t))));
@@ -17,12 +18,13 @@ using Long4 = int64_t __attribute__ ((vector_size (4 * sizeof (int64_t))));
 using Bits4 = uint64_t __attribute__ ((vector_size (4 * sizeof (uint64_t))));
 
 using Float8 = float __attribute__ ((vector_size (8 * sizeof (float))));
-using Float16 = float __attribute__ ((vector_size (16 * sizeof (float))));
-using Int16 = int32_t __attribute__ ((vector_size (16 * sizeof (int32_t))));
 using Double8 = double __attribute__ ((vector_size (8 * sizeof (double))));
 using Int8 = int32_t __attribute__ ((vector_size (8 * sizeof (int32_t))));
 using Long8 = int64_t __attribute__ ((vector_size (8 * sizeof (int64_t))));
 using Bits8 = uint64_t __attribute__ ((vector_size (8 * sizeof (uint64_t))));
+
+using Float16 = float __attribute__ ((vector_size (16 * sizeof (float))));
+using Int16 = int32_t __attribute__ ((vector_size (16 * sizeof (int32_t))));
 
 namespace lanes
 {
