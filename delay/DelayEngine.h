@@ -175,6 +175,7 @@ protected:
     forcedinline void stepChorus() noexcept;
     forcedinline FilterPair readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept;
     forcedinline bool readChorusChunk (const FilterPair* modulations, Delays delays, FilterPair* reads) const noexcept;
+    template <typename Whole> static forcedinline Whole chorusOffsets (Whole sum) noexcept;
     template <typename Float> static forcedinline Float chorusCubic (Float d, Float y0, Float y1, Float y2, Float y3) noexcept;
     forcedinline FilterPair restore (FilterPair read) noexcept;
     template <typename Maths> forcedinline void sweepFrequencies (float* centres, int n) noexcept;
@@ -668,15 +669,22 @@ forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, Delays de
     // truncation gives its floor, without the library's care for negative values.
     using Whole = pairs::Bits;
     const Whole whole = __builtin_convertvector (modulations, Whole);
-    const Whole sum = whole + Whole { (int32_t) delays.a, (int32_t) delays.b };
-    const Whole nearest = Whole {} + chorusNearest, farthest = Whole {} + chorusFarthest;
-    const Whole offset = sum < nearest ? nearest : (sum > farthest ? farthest : sum);   // std::clamp
+    const Whole offset = chorusOffsets (whole + Whole { (int32_t) delays.a, (int32_t) delays.b });
 
     const auto a = ringA.everyOtherAround (position - (uint32_t) offset[0]);
     const auto b = ringB.everyOtherAround (position - (uint32_t) offset[1]);
     const FilterPair y0 { a.y0, b.y0 }, y1 { a.y1, b.y1 }, y2 { a.y2, b.y2 }, y3 { a.y3, b.y3 };
 
     return chorusCubic (__builtin_convertvector (whole, FilterPair) - modulations, y0, y1, y2, y3);
+}
+
+/** Whole read offsets held where every tap's four samples lie behind the write position
+    (lane by lane, for pairs or a chunk). */
+template <typename Whole>
+forcedinline Whole DelayLoop::chorusOffsets (Whole sum) noexcept
+{
+    const Whole nearest = Whole {} + chorusNearest, farthest = Whole {} + chorusFarthest;
+    return sum < nearest ? nearest : (sum > farthest ? farthest : sum);   // std::clamp
 }
 
 /** The cubic through y0 .. y3 at 0.2 × the fraction d (lane by lane, for pairs or a chunk). */
@@ -703,9 +711,7 @@ forcedinline bool DelayLoop::readChorusChunk (const FilterPair* modulations, Del
     std::memcpy (&m, modulations, sizeof m);
     const Int16 whole = __builtin_convertvector (m, Int16);
     const Int16 tapB = { 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1 };
-    const Int16 sum = whole + (tapB != 0 ? Int16 {} + (int32_t) delays.b : Int16 {} + (int32_t) delays.a);
-    const Int16 nearest = Int16 {} + chorusNearest, farthest = Int16 {} + chorusFarthest;
-    const Int16 offset = sum < nearest ? nearest : (sum > farthest ? farthest : sum);   // std::clamp
+    const Int16 offset = chorusOffsets (whole + (tapB != 0 ? Int16 {} + (int32_t) delays.b : Int16 {} + (int32_t) delays.a));
 
     // Where each frame's four start, behind the write position, and how far past the first
     // frame's start of the same tap.
