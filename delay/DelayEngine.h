@@ -184,6 +184,7 @@ protected:
     FilterPair filter (FilterPair y) noexcept { return highPass.process (lowPass.process (y)); }
     FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
     template <typename Maths> forcedinline FilterPair saturate (FilterPair y) const noexcept;
+    template <typename Maths> forcedinline void saturateAll (FilterPair* y, int n) noexcept;
     forcedinline FilterPair routeAndMix (FilterPair coloured, FilterPair input, uint32_t position) noexcept;
 
     static float wrapPhase (float phase) noexcept { return phase > phaseWrap ? phase - phaseWrap : phase; }
@@ -233,6 +234,10 @@ protected:
     struct Range { FilterPair low, high; };
     Range restoredRange { FilterPair {} - restoredLimit, FilterPair {} + restoredLimit };
     Range saturatedRange { FilterPair {} - halfPi, FilterPair {} + halfPi };
+
+    // Whether the last chunk's saturator input reached 0.75, past the sine's first range.
+    static constexpr int32_t loudFromBits = 0x3f400000;   // the bits of 0.75f
+    bool loudChunk = false;
 
     // Delay times
     juce::ValueSmoother timeSmootherA, timeSmootherB;
@@ -584,8 +589,7 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool st
             y[k] = equalise (y[k]);
         }
 
-    for (int k = 0; k < n; ++k)
-        y[k] = saturate<Maths> (y[k]);
+    saturateAll<Maths> (y, n);
 
     for (int k = 0; k < n; ++k)
     {
@@ -788,6 +792,39 @@ template <typename Maths>
 forcedinline FilterPair DelayLoop::saturate (FilterPair y) const noexcept
 {
     return Maths::sine (pairs::clamp (y, saturatedRange.low, saturatedRange.high));
+}
+
+/** saturate() for each of n frames. With sixteen lanes, a whole chunk's sines are taken at once
+    after a chunk that reached the sine's loud range: there one pass beats the pairs' branches,
+    which mispredict as loud and quiet frames mix. Quiet chunks keep the pairs' short path. */
+template <typename Maths>
+forcedinline void DelayLoop::saturateAll (FilterPair* y, int n) noexcept
+{
+    if constexpr (Maths::width >= 8)
+    {
+        if (n == chunk && loudChunk)
+        {
+            static_assert (chunk == 8, "a chunk's two channels fill sixteen lanes");
+            Float16 all;
+            std::memcpy (&all, y, sizeof all);
+            const Float16 low = Float16 {} - halfPi, high = Float16 {} + halfPi;
+            const Float16 below = high < all ? high : all;   // pairs::clamp
+            const Float16 clamped = below < low ? low : below;
+            loudChunk = lanes::any (((Int16) clamped & 0x7fffffff) >= loudFromBits);
+            all = Maths::sineWithinTwo (clamped);
+            std::memcpy (y, &all, sizeof all);
+            return;
+        }
+    }
+
+    pairs::Bits loud {};
+    for (int k = 0; k < n; ++k)
+    {
+        if constexpr (Maths::width >= 8)
+            loud |= (pairs::Bits) pairs::abs (y[k]) >= loudFromBits;
+        y[k] = saturate<Maths> (y[k]);
+    }
+    loudChunk = (loud[0] | loud[1]) != 0;
 }
 
 /** The taps routed back into the lines, with the input, and mixed into the output. */

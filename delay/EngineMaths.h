@@ -116,6 +116,15 @@ namespace lanes
 #endif
     }
 
+    /** Whether any lane of sixteen lanes' comparison came out true. */
+    forcedinline bool any (Int16 mask) noexcept
+    {
+        const Int8 eight = __builtin_shufflevector (mask, mask, 0, 1, 2, 3, 4, 5, 6, 7)
+                         | __builtin_shufflevector (mask, mask, 8, 9, 10, 11, 12, 13, 14, 15);
+        const Int4 four = __builtin_shufflevector (eight, eight, 0, 1, 2, 3) | __builtin_shufflevector (eight, eight, 4, 5, 6, 7);
+        return (four[0] | four[1] | four[2] | four[3]) != 0;
+    }
+
     /** Lane i of the lanes, or the one float itself. */
     forcedinline float lane (float x, int) noexcept { return x; }
     template <typename Float>
@@ -217,6 +226,17 @@ public:
         return elsewhere (x);
     }
 
+    /** Sixteen lanes' sines within 2, each as sine() gives it, in one pass: the saturator's
+        clamped input. A NaN lane stays NaN, as there. */
+    static forcedinline Float16 sineWithinTwo (Float16 x) noexcept
+    {
+        const Int16 magnitude = (Int16) x & 0x7fffffff;
+        const Float8 low = nearestQuadrants (__builtin_shufflevector (x, x, 0, 1, 2, 3, 4, 5, 6, 7));
+        const Float8 high = nearestQuadrants (__builtin_shufflevector (x, x, 8, 9, 10, 11, 12, 13, 14, 15));
+        const Float16 sines = __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        return magnitude < tinyBelow ? x : sines;
+    }
+
     /** The sines and cosines of four or eight floats, each as sine() and cosine() give it. Each
         lane is reduced as one is and takes both polynomials of its remainder: the sine keeps its
         quadrant's one and the cosine the other (its quadrant is the sine's one on), each with
@@ -288,6 +308,17 @@ private:
         const DoublePair even = polynomial (r, pairPolynomial, true);
         const FilterPair sines = __builtin_convertvector (n == 0.0 ? odd : even * n, FilterPair);
         return tiny ? x : sines;
+    }
+
+    /** Eight lanes' sines for |x| < 2 but the tiny ones, as nearestQuadrants() gives a pair's. */
+    static forcedinline Float8 nearestQuadrants (Float8 x) noexcept
+    {
+        Int8 quadrant;
+        const Double8 r = reduce<Double8> (x, quadrant);
+        const Double8 n = __builtin_convertvector (quadrant, Double8);
+        const Double8 odd = polynomial (r, polynomials[0], false);
+        const Double8 even = polynomial (r, polynomials[0], true);
+        return __builtin_convertvector (n == 0.0 ? odd : even * n, Float8);
     }
 
     /** The pair's rarer cases, out of line so that loops over pairs stay small. */
@@ -494,6 +525,7 @@ struct VectorMaths : FastMaths
     static forcedinline Float8 cosine (Float8 x) noexcept { return InlineSineCosine::each<true> (x); }
     static forcedinline void sineAndCosine (Float4 x, Float4& s, Float4& c) noexcept { InlineSineCosine::each (x, s, c); }
     static forcedinline void sineAndCosine (Float8 x, Float8& s, Float8& c) noexcept { InlineSineCosine::each (x, s, c); }
+    static forcedinline Float16 sineWithinTwo (Float16 x) noexcept { return InlineSineCosine::sineWithinTwo (x); }
     static forcedinline Double4 sinh (Double4 x) noexcept { return InlineSinh::sinh (x); }
     static forcedinline Double8 sinh (Double8 x) noexcept { return InlineSinh::sinh (x); }
 };

@@ -460,6 +460,52 @@ TEST (EngineMaths, APairsSinesAreEachLanesSine)
     }
 }
 
+TEST (EngineMaths, SinesOfSixteenLanesWithinTwoAreEachLanesSine)
+{
+    // The saturator's chunk at once: a quarter of the floats below 2 in both signs, sixteen
+    // neighbours at a time, and lanes mixed from tiny, signed zeros, the first range, either side of pi/4, the
+    // clamp's edges and NaN.
+#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
+    constexpr uint32_t stride = 997 * 64;
+#else
+    constexpr uint32_t stride = 64;
+#endif
+    auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); };
+    auto check = [&] (Float16 x)
+    {
+        const Float16 sines = WidestMaths::sineWithinTwo (x);
+        for (int i = 0; i < 16; ++i)
+            if (! same (sines[i], FastMaths::sine (x[i])))
+                return false;
+        return true;
+    };
+
+    uint64_t differing = 0;
+    for (uint32_t bits = 0; bits < 0x40000000; bits += stride)
+        for (const uint32_t sign : { 0u, 0x80000000u })
+        {
+            uint32_t lanes[16];
+            for (uint32_t i = 0; i < 16; ++i)
+                lanes[i] = (bits + i) | sign;
+            Float16 x;
+            std::memcpy (&x, lanes, sizeof x);
+            differing += check (x) ? 0u : 1u;
+        }
+    EXPECT_EQ (differing, 0u);
+
+    const float edges[] = { 0.0f, -0.0f, 0x1p-13f, 0x1p-12f, -0x1p-12f, 0.74999994f, 0.75f, -0.75f, 0.785398185f,
+                            -0.785398185f, 1.5707964f, -1.5707964f, 1.99999988f, std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::quiet_NaN() };
+    constexpr size_t count = std::size (edges);
+    for (size_t a = 0; a < count; ++a)
+    {
+        Float16 x;
+        for (size_t i = 0; i < 16; ++i)
+            x[i] = edges[(a + i * (i + 1) / 2) % count];
+        EXPECT_TRUE (check (x)) << edges[a];
+    }
+}
+
 TEST (EngineMaths, SinesOfFourOrEightLanesAreEachLanesSine)
 {
     // Every float up to 40 in both signs, four or eight neighbours at a time, and lanes mixed
