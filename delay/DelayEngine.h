@@ -148,6 +148,9 @@ protected:
         PeakingEq::Sweep design;
     };
 
+    /** The phases of the chorus's two sines and the LFO's three over a batch's frames. */
+    struct Phases { float chorusA[batch], chorusB[batch], lfo1[batch], lfo2[batch], lfo3[batch]; };
+
     /** The chorus modulations and EQ designs of the next n frames (n <= batch). */
     template <typename Maths, int stages>
     forcedinline void makeAhead (Ahead& ahead, int n) noexcept;
@@ -171,14 +174,14 @@ protected:
     template <int stages> forcedinline Delays nextDelays() noexcept;
     static forcedinline float glide (juce::ValueSmoother& smoother, float target) noexcept;
     forcedinline FilterPair readPlain (Delays delays, uint32_t position) const noexcept;
-    template <typename Maths> forcedinline void chorusModulations (FilterPair* modulations, int n) noexcept;
+    template <typename Maths> forcedinline void chorusModulations (const Phases& phases, FilterPair* modulations, int n) noexcept;
     forcedinline void stepChorus() noexcept;
     forcedinline FilterPair readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept;
     forcedinline bool readChorusChunk (const FilterPair* modulations, Delays delays, FilterPair* reads) const noexcept;
     template <typename Whole> static forcedinline Whole chorusOffsets (Whole sum) noexcept;
     template <typename Float> static forcedinline Float chorusCubic (Float d, Float y0, Float y1, Float y2, Float y3) noexcept;
     forcedinline FilterPair restore (FilterPair read) noexcept;
-    template <typename Maths> forcedinline void sweepFrequencies (float* centres, int n) noexcept;
+    template <typename Maths> forcedinline void sweepFrequencies (const Phases& phases, float* centres, int n) noexcept;
     forcedinline void stepLfo() noexcept;
     template <typename Float> forcedinline Float centreOf (Float sweep) const noexcept;
     FilterPair filter (FilterPair y) noexcept { return highPass.process (lowPass.process (y)); }
@@ -527,12 +530,35 @@ int DelayLoop::chunkLength() const noexcept
 template <typename Maths, int stages>
 forcedinline void DelayLoop::makeAhead (Ahead& ahead, int n) noexcept
 {
-    if (runs<stages> (chorusStage, chorusOn()))
-        chorusModulations<Maths> (ahead.modulation, n);
-    if (runs<stages> (lfoStage, lfoOn()))
+    const bool chorus = runs<stages> (chorusStage, chorusOn());
+    const bool lfo = runs<stages> (lfoStage, lfoOn());
+
+    // Each phase is a chain of additions, one frame after another: the chains of both stages
+    // step in one loop, so that their latencies overlap instead of adding up.
+    Phases phases;
+    for (int k = 0; k < n; ++k)
+    {
+        if (chorus)
+        {
+            phases.chorusA[k] = chorusPhaseA;
+            phases.chorusB[k] = chorusPhaseB;
+            stepChorus();
+        }
+        if (lfo)
+        {
+            stepLfo();
+            phases.lfo1[k] = lfoPhase1;
+            phases.lfo2[k] = lfoPhase2;
+            phases.lfo3[k] = lfoPhase3;
+        }
+    }
+
+    if (chorus)
+        chorusModulations<Maths> (phases, ahead.modulation, n);
+    if (lfo)
     {
         float centre[batch];
-        sweepFrequencies<Maths> (centre, n);
+        sweepFrequencies<Maths> (phases, centre, n);
         peakEq.designSweep<Maths> (timing.eqRate, control.eqGainDb, centre, ahead.design, n);
     }
 }
@@ -630,19 +656,11 @@ forcedinline FilterPair DelayLoop::readPlain (Delays delays, uint32_t position) 
     return FilterPair { ringA[position - (uint32_t) delays.a], ringB[position - (uint32_t) delays.b] };
 }
 
-/** How far the chorus moves each tap's read point back in the next n frames (n <= batch):
-    the phases stepped first, then their sines, as many frames at a time as the maths takes. */
+/** How far the chorus moves each tap's read point back in the next n frames (n <= batch),
+    from their phases: as many frames at a time as the maths takes. */
 template <typename Maths>
-forcedinline void DelayLoop::chorusModulations (FilterPair* modulations, int n) noexcept
+forcedinline void DelayLoop::chorusModulations (const Phases& phases, FilterPair* modulations, int n) noexcept
 {
-    float phaseA[batch], phaseB[batch];
-    for (int k = 0; k < n; ++k)
-    {
-        phaseA[k] = chorusPhaseA;
-        phaseB[k] = chorusPhaseB;
-        stepChorus();
-    }
-
     // A sine or cosine plus one, times the depth: never negative.
     const auto offsetOf = [depth = timing.chorusDepth] (auto wave) __attribute__ ((always_inline)) { return (wave + 1.0f) * depth; };
     lanes::inGroups<Maths> (n, [&] (auto lanesOfFloat, int first, int groups) __attribute__ ((always_inline))
@@ -650,8 +668,8 @@ forcedinline void DelayLoop::chorusModulations (FilterPair* modulations, int n) 
         using Float = decltype (lanesOfFloat);
         for (int k = first; k < first + groups * lanes::widthOf<Float>; k += lanes::widthOf<Float>)
         {
-            const Float modA = offsetOf (Maths::cosine (lanes::from<Float> (phaseA + k)));
-            const Float modB = offsetOf (Maths::sine (lanes::from<Float> (phaseB + k)));
+            const Float modA = offsetOf (Maths::cosine (lanes::from<Float> (phases.chorusA + k)));
+            const Float modB = offsetOf (Maths::sine (lanes::from<Float> (phases.chorusB + k)));
             float pairs[2 * lanes::widthOf<Float>];
             lanes::storeInterleaved (pairs, modA, modB);
             std::memcpy (modulations + k, pairs, sizeof pairs);
@@ -746,27 +764,18 @@ forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
     return pairs::clamp (y, restoredRange.low, restoredRange.high);
 }
 
-/** The LFO's next n steps and the EQ centres they sweep to (n <= batch): the phases stepped
-    first, then their sines, as many frames at a time as the maths takes. */
+/** The EQ centres that the LFO's next n phases sweep to (n <= batch): as many frames at a
+    time as the maths takes. */
 template <typename Maths>
-forcedinline void DelayLoop::sweepFrequencies (float* centres, int n) noexcept
+forcedinline void DelayLoop::sweepFrequencies (const Phases& phases, float* centres, int n) noexcept
 {
-    float phase1[batch], phase2[batch], phase3[batch];
-    for (int k = 0; k < n; ++k)
-    {
-        stepLfo();
-        phase1[k] = lfoPhase1;
-        phase2[k] = lfoPhase2;
-        phase3[k] = lfoPhase3;
-    }
-
     lanes::inGroups<Maths> (n, [&] (auto lanesOfFloat, int first, int groups) __attribute__ ((always_inline))
     {
         using Float = decltype (lanesOfFloat);
         for (int k = first; k < first + groups * lanes::widthOf<Float>; k += lanes::widthOf<Float>)
         {
-            const Float sweep = Maths::sine (lanes::from<Float> (phase1 + k)) + Maths::sine (lanes::from<Float> (phase2 + k))
-                              + Maths::sine (lanes::from<Float> (phase3 + k));
+            const Float sweep = Maths::sine (lanes::from<Float> (phases.lfo1 + k)) + Maths::sine (lanes::from<Float> (phases.lfo2 + k))
+                              + Maths::sine (lanes::from<Float> (phases.lfo3 + k));
             lanes::store (centres + k, centreOf (sweep));
         }
     });
