@@ -55,16 +55,49 @@ namespace lanes
             return __builtin_convertvector (x, To);
     }
 
+    /** A comparison's lanes folded in halves by a bitwise & or | (`fold`) down to one word:
+        a few extracts in place of taking every word out of the register. */
+    template <typename Mask, typename Fold>
+    forcedinline uint64_t folded (Mask mask, Fold fold) noexcept
+    {
+        using Words2 = uint64_t __attribute__ ((vector_size (2 * sizeof (uint64_t))));
+        constexpr size_t words = sizeof (Mask) / sizeof (uint64_t);
+        static_assert (words == 1 || words == 2 || words == 4 || words == 8, "masks of 8 to 64 bytes");
+        if constexpr (words == 1)
+        {
+            uint64_t word;
+            std::memcpy (&word, &mask, sizeof word);
+            return word;
+        }
+        else if constexpr (words == 2)
+        {
+            const auto w = (Words2) mask;
+            return fold (w[0], w[1]);
+        }
+        else if constexpr (words == 4)
+        {
+            const auto w = (Bits4) mask;
+            return folded (fold (__builtin_shufflevector (w, w, 0, 1), __builtin_shufflevector (w, w, 2, 3)), fold);
+        }
+        else
+        {
+            const auto w = (Bits8) mask;
+            return folded (fold (__builtin_shufflevector (w, w, 0, 1, 2, 3), __builtin_shufflevector (w, w, 4, 5, 6, 7)), fold);
+        }
+    }
+
     /** Whether every lane of a comparison of lanes came out true. */
     template <typename Mask>
     forcedinline bool all (Mask mask) noexcept
     {
-        uint64_t words[sizeof (Mask) / sizeof (uint64_t)];
-        std::memcpy (words, &mask, sizeof words);
-        uint64_t every = ~uint64_t {};
-        for (const uint64_t word : words)
-            every &= word;
-        return every == ~uint64_t {};
+        return folded (mask, [] (auto a, auto b) __attribute__ ((always_inline)) { return a & b; }) == ~uint64_t {};
+    }
+
+    /** Whether any lane of a comparison of lanes came out true. */
+    template <typename Mask>
+    forcedinline bool any (Mask mask) noexcept
+    {
+        return folded (mask, [] (auto a, auto b) __attribute__ ((always_inline)) { return a | b; }) != 0;
     }
 
     /** The float at p, or the lanes' floats from p on. */
@@ -114,15 +147,6 @@ namespace lanes
             picked[i] = index[i] < width ? a[index[i]] : b[index[i] - width];
         return picked;
 #endif
-    }
-
-    /** Whether any lane of sixteen lanes' comparison came out true. */
-    forcedinline bool any (Int16 mask) noexcept
-    {
-        const Int8 eight = __builtin_shufflevector (mask, mask, 0, 1, 2, 3, 4, 5, 6, 7)
-                         | __builtin_shufflevector (mask, mask, 8, 9, 10, 11, 12, 13, 14, 15);
-        const Int4 four = __builtin_shufflevector (eight, eight, 0, 1, 2, 3) | __builtin_shufflevector (eight, eight, 4, 5, 6, 7);
-        return (four[0] | four[1] | four[2] | four[3]) != 0;
     }
 
     /** Lane i of the lanes, or the one float itself. */
