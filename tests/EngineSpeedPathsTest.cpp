@@ -11,6 +11,12 @@
 
 namespace
 {
+    /** The same float bit for bit, or NaN both. */
+    bool same (float a, float b)
+    {
+        return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
+    }
+
     // Under the sanitizers the same cases run for less audio, to keep the suite's time.
 #if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
     constexpr double closenessSeconds = 1.5;
@@ -430,7 +436,6 @@ TEST (EngineMaths, APairsSinesAreEachLanesSine)
     for (int i = 0; i < 4000; ++i)
         values.push_back (saturated (random));
 
-    auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); };
     for (size_t i = 0; i < values.size(); ++i)
         for (const float right : { values[(i * 7919) % values.size()], edges[7], edges[12], edges[19] })
             for (const int maths : { 0, 1 })
@@ -463,14 +468,13 @@ TEST (EngineMaths, APairsSinesAreEachLanesSine)
 TEST (EngineMaths, SinesOfSixteenLanesWithinTwoAreEachLanesSine)
 {
     // The saturator's chunk at once: a quarter of the floats below 2 in both signs, sixteen
-    // neighbours at a time, and lanes mixed from tiny, signed zeros, the first range, either side of pi/4, the
-    // clamp's edges and NaN.
+    // neighbours at a time, and lanes mixed from tiny, signed zeros, the first range, either
+    // side of pi/4, the clamp's edges and NaN.
 #if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
     constexpr uint32_t stride = 997 * 64;
 #else
     constexpr uint32_t stride = 64;
 #endif
-    auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); };
     auto check = [&] (Float16 x)
     {
         const Float16 sines = WidestMaths::sineWithinTwo (x);
@@ -516,7 +520,6 @@ TEST (EngineMaths, SinesOfFourOrEightLanesAreEachLanesSine)
 #else
     constexpr uint32_t stride = 4;
 #endif
-    auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); };
     auto check = [&] (auto x)
     {
         const auto sines = WidestMaths::sine (x), cosines = WidestMaths::cosine (x);
