@@ -596,12 +596,13 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool st
         }
     }
 
-    if (runs<stages> (compressorStage, compressorOn()))
-        for (int k = 0; k < n; ++k)
-            y[k] = compressor.process (y[k], control.compThreshold, timing.compressorSpeed);
-
+    // The compressor's gain and the filters' memories are chains from frame to frame: taken in
+    // one loop, they run side by side.
+    const bool compress = runs<stages> (compressorStage, compressorOn());
     for (int k = 0; k < n; ++k)
     {
+        if (compress)
+            y[k] = compressor.process (y[k], control.compThreshold, timing.compressorSpeed);
         if (runs<stages> (cornerGlideStage, true) && (k > 0 || stepFirst) && cornerGlide.running)
             stepCorners();
         y[k] = filter (y[k]);
