@@ -834,7 +834,8 @@ forcedinline void DelayLoop::saturateAll (FilterPair* y, int n) noexcept
             loud |= (pairs::Bits) pairs::abs (y[k]) >= loudFromBits;
         y[k] = saturate<Maths> (y[k]);
     }
-    loudChunk = (loud[0] | loud[1]) != 0;
+    if constexpr (Maths::width >= 8)
+        loudChunk = (loud[0] | loud[1]) != 0;
 }
 
 /** The taps routed back into the lines, with the input, and mixed into the output. */
