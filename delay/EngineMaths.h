@@ -468,11 +468,14 @@ public:
 
 private:
     static constexpr double lowest = 1.0, highest = 64.0;
+    static constexpr uint64_t lowestBits = uint64_t { 0x3ff } << 52, highestBits = uint64_t { 0x405 } << 52;   // 2^0, 2^6
 
     template <typename Double>
     static forcedinline Double each (Double x) noexcept
     {
-        if (lanes::all ((x >= lowest) & (x <= highest)))
+        // lowest <= x <= highest as one unsigned comparison of the bits, below which negative
+        // lanes and NaN never lie: two comparisons joined would be taken apart lane by lane.
+        if (lanes::all (lanes::bitsOf (x) - lowestBits <= highestBits - lowestBits))
             return inRange (x);
 
         for (size_t i = 0; i < sizeof (Double) / sizeof (double); ++i)
