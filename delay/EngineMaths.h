@@ -307,10 +307,31 @@ public:
         cosines = tiny ? Float {} + 1.0f : inQuadrant (n + 1);
     }
 
-    /** The lanes' sines, or their cosines, as each() gives them. */
+    /** The lanes' sines, or their cosines, as each() gives them. Where every lane lies in one
+        quadrant, as neighbouring phases of a slow sine do, only that quadrant's polynomial is
+        evaluated, with its sign for all lanes at once. */
     template <bool isCosine, typename Float>
     static forcedinline Float each (Float x) noexcept
     {
+        using Double = lanes::DoubleOf<Float>;
+        using Int = typename lanes::Of<Float>::Int;
+
+        const Int magnitude = top12 (x);
+        if (lanes::all (magnitude < (int32_t) top12 (reducedBelow)))
+        {
+            Int quadrant;
+            const Double r = reduce<Double> (x, quadrant);
+            if (lanes::all (quadrant == quadrant[0]))
+            {
+                // The cosine is the sine a quadrant on.
+                const int32_t q = quadrant[0] + (isCosine ? 1 : 0);
+                const Double chosen = polynomial (r, polynomials[0], (q & 1) != 0);
+                const Float value = __builtin_convertvector (chosen * ((q & 2) != 0 ? -1.0 : 1.0), Float);
+                const auto tiny = magnitude < (int32_t) top12 (0x1p-12f);
+                return tiny ? (isCosine ? Float {} + 1.0f : x) : value;
+            }
+        }
+
         Float sines, cosines;
         each (x, sines, cosines);
         return isCosine ? cosines : sines;
