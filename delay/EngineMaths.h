@@ -494,8 +494,8 @@ private:
     template <typename Double>
     static forcedinline Double each (Double x) noexcept
     {
-        // lowest <= x <= highest as one unsigned comparison of the bits, below which negative
-        // lanes and NaN never lie: two comparisons joined would be taken apart lane by lane.
+        // lowest <= x <= highest as one unsigned comparison of the bits (negative lanes and NaN
+        // come out far above): two comparisons joined would be taken apart lane by lane.
         if (lanes::all (lanes::bitsOf (x) - lowestBits <= highestBits - lowestBits))
             return inRange (x);
 
