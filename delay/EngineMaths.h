@@ -273,38 +273,17 @@ public:
     {
         using Double = lanes::DoubleOf<Float>;
         using Int = typename lanes::Of<Float>::Int;
-        using Long = typename lanes::Of<Float>::Long;
 
         const Int magnitude = top12 (x);
-        if (! lanes::all (magnitude < (int32_t) top12 (reducedBelow)))
+        if (! reducible (magnitude))
         {
-            for (int i = 0; i < lanes::widthOf<Float>; ++i)
-            {
-                float s, c;
-                sineAndCosine (x[i], s, c);
-                sines[i] = s;
-                cosines[i] = c;
-            }
+            oneAtATime (x, sines, cosines);
             return;
         }
 
-        // Below 0.75 the nearest multiple is 0 and the remainder x itself, as the single
-        // form takes it; only the tiny inputs are answered apart, as there.
         Int quadrant;
         const Double r = reduce<Double> (x, quadrant);
-        const Long n = __builtin_convertvector (quadrant, Long);
-        const Double odd = polynomial (r, polynomials[0], false);
-        const Double even = polynomial (r, polynomials[0], true);
-        const auto inQuadrant = [&] (Long q)
-        {
-            const Double chosen = (q & 1) != 0 ? even : odd;
-            const Double sign = (q & 2) != 0 ? Double {} - 1.0 : Double {} + 1.0;
-            return __builtin_convertvector (chosen * sign, Float);
-        };
-
-        const auto tiny = magnitude < (int32_t) top12 (0x1p-12f);
-        sines = tiny ? x : inQuadrant (n);
-        cosines = tiny ? Float {} + 1.0f : inQuadrant (n + 1);
+        fromRemainders (x, magnitude, r, quadrant, sines, cosines);
     }
 
     /** The lanes' sines, or their cosines, as each() gives them. Where every lane lies in one
@@ -316,8 +295,11 @@ public:
         using Double = lanes::DoubleOf<Float>;
         using Int = typename lanes::Of<Float>::Int;
 
+        Float sines, cosines;
         const Int magnitude = top12 (x);
-        if (lanes::all (magnitude < (int32_t) top12 (reducedBelow)))
+        if (! reducible (magnitude))
+            oneAtATime (x, sines, cosines);
+        else
         {
             Int quadrant;
             const Double r = reduce<Double> (x, quadrant);
@@ -326,14 +308,10 @@ public:
                 // The cosine is the sine a quadrant on.
                 const int32_t q = quadrant[0] + (isCosine ? 1 : 0);
                 const Double chosen = polynomial (r, polynomials[0], (q & 1) != 0);
-                const Float value = __builtin_convertvector (chosen * ((q & 2) != 0 ? -1.0 : 1.0), Float);
-                const auto tiny = magnitude < (int32_t) top12 (0x1p-12f);
-                return tiny ? (isCosine ? Float {} + 1.0f : x) : value;
+                return unlessTiny<isCosine> (x, magnitude, __builtin_convertvector (chosen * ((q & 2) != 0 ? -1.0 : 1.0), Float));
             }
+            fromRemainders (x, magnitude, r, quadrant, sines, cosines);
         }
-
-        Float sines, cosines;
-        each (x, sines, cosines);
         return isCosine ? cosines : sines;
     }
 
@@ -364,6 +342,51 @@ private:
         const Double8 odd = polynomial (r, polynomials[0], false);
         const Double8 even = polynomial (r, polynomials[0], true);
         return __builtin_convertvector (n == 0.0 ? odd : even * n, Float8);
+    }
+
+    /** Whether every lane of top12() magnitudes is reduced inline (below 120). */
+    template <typename Int>
+    static forcedinline bool reducible (Int magnitude) noexcept { return lanes::all (magnitude < (int32_t) top12 (reducedBelow)); }
+
+    /** each() for lanes beyond the inline reduction's range (or infinite, or NaN): one at a time. */
+    template <typename Float>
+    static forcedinline void oneAtATime (Float x, Float& sines, Float& cosines) noexcept
+    {
+        for (int i = 0; i < lanes::widthOf<Float>; ++i)
+        {
+            float s, c;
+            sineAndCosine (x[i], s, c);
+            sines[i] = s;
+            cosines[i] = c;
+        }
+    }
+
+    /** each() from the lanes' remainders r and quadrants, lane by lane. Below 0.75 the nearest
+        multiple is 0 and the remainder x itself, as the single form takes it; only the tiny
+        inputs are answered apart, as there. */
+    template <typename Float, typename Int, typename Double>
+    static forcedinline void fromRemainders (Float x, Int magnitude, Double r, Int quadrant, Float& sines, Float& cosines) noexcept
+    {
+        using Long = typename lanes::Of<Float>::Long;
+        const Long n = __builtin_convertvector (quadrant, Long);
+        const Double odd = polynomial (r, polynomials[0], false);
+        const Double even = polynomial (r, polynomials[0], true);
+        const auto inQuadrant = [&] (Long q)
+        {
+            const Double chosen = (q & 1) != 0 ? even : odd;
+            const Double sign = (q & 2) != 0 ? Double {} - 1.0 : Double {} + 1.0;
+            return __builtin_convertvector (chosen * sign, Float);
+        };
+        sines = unlessTiny<false> (x, magnitude, inQuadrant (n));
+        cosines = unlessTiny<true> (x, magnitude, inQuadrant (n + 1));
+    }
+
+    /** The lanes' values, but for the tiny ones: their sine is x and their cosine 1. */
+    template <bool isCosine, typename Float, typename Int>
+    static forcedinline Float unlessTiny (Float x, Int magnitude, Float value) noexcept
+    {
+        const auto tiny = magnitude < (int32_t) top12 (0x1p-12f);
+        return tiny ? (isCosine ? Float {} + 1.0f : x) : value;
     }
 
     /** The pair's rarer cases, out of line so that loops over pairs stay small. */
@@ -489,7 +512,7 @@ public:
 
 private:
     static constexpr double lowest = 1.0, highest = 64.0;
-    static constexpr uint64_t lowestBits = uint64_t { 0x3ff } << 52, highestBits = uint64_t { 0x405 } << 52;   // 2^0, 2^6
+    static constexpr uint64_t lowestBits = __builtin_bit_cast (uint64_t, lowest), highestBits = __builtin_bit_cast (uint64_t, highest);
 
     template <typename Double>
     static forcedinline Double each (Double x) noexcept
