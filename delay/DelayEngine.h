@@ -151,6 +151,14 @@ protected:
     /** The phases of the chorus's two sines and the LFO's three over a batch's frames. */
     struct Phases { float chorusA[batch], chorusB[batch], lfo1[batch], lfo2[batch], lfo3[batch]; };
 
+    /** The next n frames' phases (n <= batch), as the chorus and the LFO read them; the phases of
+        the running stages step on. */
+    forcedinline void stepPhases (Phases& phases, int n, bool chorus, bool lfo) noexcept;
+
+    /** One frame's step of the five phases, a lane each (chorus A and B, LFO 1 to 3), with their
+        wraps or, where none can be due, without: what the frame reads of them. */
+    template <bool wrapped> static forcedinline Float8 stepLanes (Float8& phase, Float8 increment) noexcept;
+
     /** The chorus modulations and EQ designs of the next n frames (n <= batch). */
     template <typename Maths, int stages>
     forcedinline void makeAhead (Ahead& ahead, int n) noexcept;
@@ -175,14 +183,12 @@ protected:
     static forcedinline float glide (juce::ValueSmoother& smoother, float target) noexcept;
     forcedinline FilterPair readPlain (Delays delays, uint32_t position) const noexcept;
     template <typename Maths> forcedinline void chorusModulations (const Phases& phases, FilterPair* modulations, int n) noexcept;
-    forcedinline void stepChorus() noexcept;
     forcedinline FilterPair readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept;
     forcedinline bool readChorusChunk (const FilterPair* modulations, Delays delays, FilterPair* reads) const noexcept;
     template <typename Whole> static forcedinline Whole chorusOffsets (Whole sum) noexcept;
     template <typename Float> static forcedinline Float chorusCubic (Float d, Float y0, Float y1, Float y2, Float y3) noexcept;
     forcedinline FilterPair restore (FilterPair read) noexcept;
     template <typename Maths> forcedinline void sweepFrequencies (const Phases& phases, float* centres, int n) noexcept;
-    forcedinline void stepLfo() noexcept;
     template <typename Float> forcedinline Float centreOf (Float sweep) const noexcept;
     FilterPair filter (FilterPair y) noexcept { return highPass.process (lowPass.process (y)); }
     FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
@@ -190,7 +196,12 @@ protected:
     template <typename Maths> forcedinline void saturateAll (FilterPair* y, int n) noexcept;
     forcedinline FilterPair routeAndMix (FilterPair coloured, FilterPair input, uint32_t position) noexcept;
 
-    static float wrapPhase (float phase) noexcept { return phase > phaseWrap ? phase - phaseWrap : phase; }
+    /** Each lane's phase past the wrap brought back by it. */
+    static forcedinline Float8 wrapPhases (Float8 phase) noexcept
+    {
+        const Float8 wrap = Float8 {} + phaseWrap;
+        return phase > wrap ? phase - wrap : phase;
+    }
 
     // Filter corners from their normalised positions.
     static constexpr float lnHundred = 4.6051702f;
@@ -533,25 +544,8 @@ forcedinline void DelayLoop::makeAhead (Ahead& ahead, int n) noexcept
     const bool chorus = runs<stages> (chorusStage, chorusOn());
     const bool lfo = runs<stages> (lfoStage, lfoOn());
 
-    // Each phase is a chain of additions, one frame after another: the chains of both stages
-    // step in one loop, so that their latencies overlap instead of adding up.
     Phases phases;
-    for (int k = 0; k < n; ++k)
-    {
-        if (chorus)
-        {
-            phases.chorusA[k] = chorusPhaseA;
-            phases.chorusB[k] = chorusPhaseB;
-            stepChorus();
-        }
-        if (lfo)
-        {
-            stepLfo();
-            phases.lfo1[k] = lfoPhase1;
-            phases.lfo2[k] = lfoPhase2;
-            phases.lfo3[k] = lfoPhase3;
-        }
-    }
+    stepPhases (phases, n, chorus, lfo);
 
     if (chorus)
         chorusModulations<Maths> (phases, ahead.modulation, n);
@@ -657,6 +651,73 @@ forcedinline FilterPair DelayLoop::readPlain (Delays delays, uint32_t position) 
     return FilterPair { ringA[position - (uint32_t) delays.a], ringB[position - (uint32_t) delays.b] };
 }
 
+forcedinline void DelayLoop::stepPhases (Phases& phases, int n, bool chorus, bool lfo) noexcept
+{
+    // The five phases step side by side, a lane each. Eight frames step without a wrap, which a
+    // phase needs only once in many thousands of frames; where a lane passed it, the eight step
+    // again with their wraps. The chain from frame to frame is then one addition. The eight
+    // frames' lanes are turned into a row of eight for each phase, so that the sines load whole
+    // rows from whole stores.
+    const Float8 increment { timing.chorusIncrementA, timing.chorusIncrementB, control.lfoIncrements[0],
+                             control.lfoIncrements[1], control.lfoIncrements[2], 0.0f, 0.0f, 0.0f };
+    const Float8 wrap = Float8 {} + phaseWrap;
+    Float8 phase { chorusPhaseA, chorusPhaseB, lfoPhase1, lfoPhase2, lfoPhase3, 0.0f, 0.0f, 0.0f };
+    float* const rows[] = { phases.chorusA, phases.chorusB, phases.lfo1, phases.lfo2, phases.lfo3 };
+
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const Float8 start = phase;
+        Float8 frames[8];
+        auto passed = phase > wrap;
+        for (auto& f : frames)
+        {
+            f = stepLanes<false> (phase, increment);
+            passed |= phase > wrap;
+        }
+        if (lanes::any (passed))
+        {
+            phase = start;
+            for (auto& f : frames)
+                f = stepLanes<true> (phase, increment);
+        }
+        Float8 byPhase[8];
+        lanes::transpose (frames, byPhase);
+        for (int r = 0; r < 5; ++r)
+            lanes::store (rows[r] + k, byPhase[r]);
+    }
+    for (; k < n; ++k)
+    {
+        const Float8 read = stepLanes<true> (phase, increment);
+        for (int r = 0; r < 5; ++r)
+            rows[r][k] = read[r];
+    }
+
+    // Only the running stages' phases move.
+    if (chorus)
+    {
+        chorusPhaseA = phase[0];
+        chorusPhaseB = phase[1];
+    }
+    if (lfo)
+    {
+        lfoPhase1 = phase[2];
+        lfoPhase2 = phase[3];
+        lfoPhase3 = phase[4];
+    }
+}
+
+template <bool wrapped>
+forcedinline Float8 DelayLoop::stepLanes (Float8& phase, Float8 increment) noexcept
+{
+    const Float8 sum = phase + increment;
+    const Float8 next = wrapped ? wrapPhases (sum) : sum;
+    // The chorus reads its phases before they step, the LFO after.
+    const Float8 read = __builtin_shufflevector (phase, next, 0, 1, 10, 11, 12, 13, 14, 15);
+    phase = next;
+    return read;
+}
+
 /** How far the chorus moves each tap's read point back in the next n frames (n <= batch),
     from their phases: as many frames at a time as the maths takes. */
 template <typename Maths>
@@ -676,12 +737,6 @@ forcedinline void DelayLoop::chorusModulations (const Phases& phases, FilterPair
             std::memcpy (modulations + k, pairs, sizeof pairs);
         }
     });
-}
-
-forcedinline void DelayLoop::stepChorus() noexcept
-{
-    chorusPhaseA = wrapPhase (chorusPhaseA + timing.chorusIncrementA);
-    chorusPhaseB = wrapPhase (chorusPhaseB + timing.chorusIncrementB);
 }
 
 forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept
@@ -780,13 +835,6 @@ forcedinline void DelayLoop::sweepFrequencies (const Phases& phases, float* cent
             lanes::store (centres + k, centreOf (sweep));
         }
     });
-}
-
-forcedinline void DelayLoop::stepLfo() noexcept
-{
-    lfoPhase1 = wrapPhase (lfoPhase1 + control.lfoIncrements[0]);
-    lfoPhase2 = wrapPhase (lfoPhase2 + control.lfoIncrements[1]);
-    lfoPhase3 = wrapPhase (lfoPhase3 + control.lfoIncrements[2]);
 }
 
 /** The EQ centre for the sum of the LFO's three sines, or the centres for lanes of sums. */

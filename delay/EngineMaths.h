@@ -100,6 +100,28 @@ namespace lanes
         return folded (mask, [] (auto a, auto b) __attribute__ ((always_inline)) { return a | b; }) != 0;
     }
 
+    /** Eight rows of eight lanes turned into eight columns: lane j of out[i] is lane i of in[j]. */
+    forcedinline void transpose (const Float8 (&in)[8], Float8 (&out)[8]) noexcept
+    {
+        Float8 pairs[8], quads[8];
+        for (int i = 0; i < 8; i += 2)
+        {
+            pairs[i] = __builtin_shufflevector (in[i], in[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            pairs[i + 1] = __builtin_shufflevector (in[i], in[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+        }
+        for (int i = 0; i < 8; i += 4)
+            for (int j = 0; j < 2; ++j)
+            {
+                quads[i + 2 * j] = __builtin_shufflevector (pairs[i + j], pairs[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                quads[i + 2 * j + 1] = __builtin_shufflevector (pairs[i + j], pairs[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+        for (int i = 0; i < 4; ++i)
+        {
+            out[i] = __builtin_shufflevector (quads[i], quads[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            out[i + 4] = __builtin_shufflevector (quads[i], quads[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+    }
+
     /** The float at p, or the lanes' floats from p on. */
     template <typename Float>
     forcedinline Float from (const float* p) noexcept

@@ -628,6 +628,39 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
     }
 }
 
+TEST (EngineSpeedPaths, PhasesWrapInsideBatchesAsFrameByFrame)
+{
+    // Batches step their phases eight frames at a time without a wrap and again with their
+    // wraps where one passed it. At 1 kHz and the LFO's top speed the LFO's phases wrap every
+    // two thousand frames or so and the chorus's every twelve thousand, at every place in a batch.
+    constexpr double rate = 1000.0;
+    constexpr int total = 40000;
+    std::mt19937 random (5);
+    const Frames frames = Frames::noise (total, random);
+
+    DelaySettings settings;
+    settings.chorus = 0.6f;
+    settings.lfoAmount = 0.8f;
+    settings.lfoSpeed = 1.0f;
+    settings.eqBoost = 0.9f;
+    settings.feedback = 1.0f;
+
+    auto stretched = std::make_unique<DelayEngine>(), single = std::make_unique<DelayEngine>();
+    for (auto* e : { stretched.get(), single.get() })
+    {
+        e->update<FastMaths> (settings, rate);
+        e->setTiming (rate, 2000.0f);
+    }
+
+    Frames a = frames, b = frames;
+    for (int first = 0; first < total;)
+        first += stretched->run<FastMaths> (a, first, total - first, StopAfter { 1 + (int) (random() % 200) });
+    for (int i = 0; i < total; ++i)
+        b.write (i, single->process<FastMaths> (b.read (i)));
+
+    EXPECT_EQ (std::memcmp (a.out.data(), b.out.data(), sizeof (float) * a.out.size()), 0);
+}
+
 TEST (EngineSpeedPaths, ChunksRunStageByStageOnlyWhereNoFrameReadsWhatAnEarlierOneWrites)
 {
     // Around the shortest delay that lets frames run a chunk at a time, stretches must give
