@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -64,6 +66,19 @@ namespace
         int left;
         bool operator()() noexcept { return --left > 0; }
     };
+
+    /** Two engines alike, updated with the settings at the rate and given the bar: one to run
+        in stretches and one frame by frame. */
+    std::pair<std::unique_ptr<DelayEngine>, std::unique_ptr<DelayEngine>> twinEngines (const DelaySettings& settings, double rate, float bar)
+    {
+        auto stretched = std::make_unique<DelayEngine>(), single = std::make_unique<DelayEngine>();
+        for (auto* e : { stretched.get(), single.get() })
+        {
+            e->update<FastMaths> (settings, rate);
+            e->setTiming (rate, bar);
+        }
+        return { std::move (stretched), std::move (single) };
+    }
 
     /** Interleaved stereo frames as an engine's stretch reads and writes them. */
     struct Frames
@@ -588,12 +603,7 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
 
     for (const auto& settings : { everyStage, DelaySettings {} })
     {
-        auto stretched = std::make_unique<DelayEngine>(), single = std::make_unique<DelayEngine>();
-        for (auto* e : { stretched.get(), single.get() })
-        {
-            e->update<FastMaths> (settings, 48000.0);
-            e->setTiming (48000.0, 96000.0f);
-        }
+        auto [stretched, single] = twinEngines (settings, 48000.0, 96000.0f);
 
         Frames a = frames, b = frames;
 
@@ -645,12 +655,7 @@ TEST (EngineSpeedPaths, PhasesWrapInsideBatchesAsFrameByFrame)
     settings.eqBoost = 0.9f;
     settings.feedback = 1.0f;
 
-    auto stretched = std::make_unique<DelayEngine>(), single = std::make_unique<DelayEngine>();
-    for (auto* e : { stretched.get(), single.get() })
-    {
-        e->update<FastMaths> (settings, rate);
-        e->setTiming (rate, 2000.0f);
-    }
+    auto [stretched, single] = twinEngines (settings, rate, 2000.0f);
 
     Frames a = frames, b = frames;
     for (int first = 0; first < total;)
@@ -688,12 +693,7 @@ TEST (EngineSpeedPaths, ChunksRunStageByStageOnlyWhereNoFrameReadsWhatAnEarlierO
             settings.chorus = chorus;
             const float bar = 160.0f * (float) delay;
 
-            auto stretched = std::make_unique<DelayEngine>(), single = std::make_unique<DelayEngine>();
-            for (auto* e : { stretched.get(), single.get() })
-            {
-                e->update<FastMaths> (settings, 48000.0);
-                e->setTiming (48000.0, bar);
-            }
+            auto [stretched, single] = twinEngines (settings, 48000.0, bar);
 
             Frames a = frames, b = frames;
             // Stretches of 100 frames: the first one glides to the delays, the next hold still.
