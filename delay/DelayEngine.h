@@ -152,7 +152,7 @@ protected:
     struct Phases { float chorusA[batch], chorusB[batch], lfo1[batch], lfo2[batch], lfo3[batch]; };
 
     /** The next n frames' phases (n <= batch), as the chorus and the LFO read them; the phases of
-        the running stages step on. */
+        the running stages step on, the others stay. */
     forcedinline void stepPhases (Phases& phases, int n, bool chorus, bool lfo) noexcept;
 
     /** One frame's step of the five phases, a lane each (chorus A and B, LFO 1 to 3), with their
@@ -657,9 +657,12 @@ forcedinline void DelayLoop::stepPhases (Phases& phases, int n, bool chorus, boo
     // phase needs only once in many thousands of frames; where a lane passed it, the eight step
     // again with their wraps. The chain from frame to frame is then one addition. The eight
     // frames' lanes are turned into a row of eight for each phase, so that the sines load whole
-    // rows from whole stores.
-    const Float8 increment { timing.chorusIncrementA, timing.chorusIncrementB, control.lfoIncrements[0],
-                             control.lfoIncrements[1], control.lfoIncrements[2], 0.0f, 0.0f, 0.0f };
+    // rows from whole stores. A stage that is off steps by nothing, so its phases stay as they
+    // are (never -0) and never call for the second pass.
+    const auto stepOf = [] (bool running, float increment) { return running ? increment : 0.0f; };
+    const Float8 increment { stepOf (chorus, timing.chorusIncrementA), stepOf (chorus, timing.chorusIncrementB),
+                             stepOf (lfo, control.lfoIncrements[0]), stepOf (lfo, control.lfoIncrements[1]),
+                             stepOf (lfo, control.lfoIncrements[2]), 0.0f, 0.0f, 0.0f };
     const Float8 wrap = Float8 {} + phaseWrap;
     Float8 phase { chorusPhaseA, chorusPhaseB, lfoPhase1, lfoPhase2, lfoPhase3, 0.0f, 0.0f, 0.0f };
     float* const rows[] = { phases.chorusA, phases.chorusB, phases.lfo1, phases.lfo2, phases.lfo3 };
@@ -693,18 +696,11 @@ forcedinline void DelayLoop::stepPhases (Phases& phases, int n, bool chorus, boo
             rows[r][k] = read[r];
     }
 
-    // Only the running stages' phases move.
-    if (chorus)
-    {
-        chorusPhaseA = phase[0];
-        chorusPhaseB = phase[1];
-    }
-    if (lfo)
-    {
-        lfoPhase1 = phase[2];
-        lfoPhase2 = phase[3];
-        lfoPhase3 = phase[4];
-    }
+    chorusPhaseA = phase[0];
+    chorusPhaseB = phase[1];
+    lfoPhase1 = phase[2];
+    lfoPhase2 = phase[3];
+    lfoPhase3 = phase[4];
 }
 
 template <bool wrapped>
