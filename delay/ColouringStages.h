@@ -114,8 +114,11 @@ struct PeakingEq
     struct Normalised { float b0, b1, b2, a1, a2; };
     Normalised run { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 
-    // Both channels' last two inputs and outputs.
-    struct Memory { FilterPair x1 {}, x2 {}, y1 {}, y2 {}; };
+    // Both channels' last two inputs and outputs, in the low lanes of four: the compiler moves
+    // pairs of floats through integer registers where it sees fit, which put two such moves
+    // into the filter's chain from one frame to the next; lanes of four stay in vector registers.
+    using Quad = float __attribute__ ((vector_size (4 * sizeof (float))));
+    struct Memory { Quad x1 {}, x2 {}, y1 {}, y2 {}; };
     Memory memory;
 
     float designRate = 0.0f;
@@ -150,15 +153,16 @@ struct PeakingEq
 
     void clear() noexcept { memory = Memory {}; }
 
-    FilterPair process (FilterPair in) noexcept
+    FilterPair process (FilterPair pair) noexcept
     {
         auto& m = memory;
-        const FilterPair out = run.b0 * in + run.b1 * m.x1 + run.b2 * m.x2 - run.a1 * m.y1 - run.a2 * m.y2;
+        const Quad in = __builtin_shufflevector (pair, FilterPair {}, 0, 1, 2, 3);
+        const Quad out = run.b0 * in + run.b1 * m.x1 + run.b2 * m.x2 - run.a1 * m.y1 - run.a2 * m.y2;
         m.x2 = m.x1;
         m.x1 = in;
         m.y2 = m.y1;
         m.y1 = out;
-        return out;
+        return __builtin_shufflevector (out, out, 0, 1);
     }
 
 private:
