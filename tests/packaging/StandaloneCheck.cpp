@@ -43,6 +43,12 @@ namespace
         return condition();
     }
 
+    // Windows come and go while the player starts (JUCE may replace its native window), so a
+    // request about one that has just gone fails with BadWindow. Xlib's default handler would
+    // end this check there and leave the player running; here the request returns its failure
+    // and the waits below ask again.
+    int ignoreErrors (Display*, XErrorEvent*) { return 0; }
+
     // JUCE writes WM_NAME as UTF8_STRING, which XFetchName does not read.
     std::string titleOf (Display* display, Window window)
     {
@@ -107,6 +113,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "no X display (run under xvfb-run)\n");
         return 2;
     }
+    XSetErrorHandler (ignoreErrors);
     // A bare X server has none of the window manager's atoms, which JUCE looks up but
     // never creates; a desktop always has them.
     for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
@@ -139,14 +146,22 @@ int main (int argc, char** argv)
 
     if (window != 0 && ! exited)
     {
+        // The window as it is now, should JUCE have replaced it.
+        const auto latest = [&]
+        {
+            if (const Window found = findTopLevel (display, title))
+                window = found;
+            return window;
+        };
+
         XWindowAttributes attributes {};
         // The editor is 464 x 562; the window adds its title bar and options button.
-        waitFor ([&] { return XGetWindowAttributes (display, window, &attributes) && attributes.width >= 464 && attributes.height >= 562; }, 20);
+        waitFor ([&] { return XGetWindowAttributes (display, latest(), &attributes) && attributes.width >= 464 && attributes.height >= 562; }, 20);
         check (attributes.width >= 464 && attributes.height >= 562,
                "the window holds the editor (" + std::to_string (attributes.width) + " x " + std::to_string (attributes.height) + ")");
 
         size_t colours = 0;
-        waitFor ([&] { return (colours = coloursIn (display, window, attributes.width, attributes.height)) > 50; }, 20);
+        waitFor ([&] { return (colours = coloursIn (display, latest(), attributes.width, attributes.height)) > 50; }, 20);
         check (colours > 50, "the editor is drawn (" + std::to_string (colours) + " colours)");
 
         // As a window manager's close button does. JUCE may replace its native window while
