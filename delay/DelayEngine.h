@@ -7,6 +7,7 @@
 #include "delay/EngineMaths.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 /** The parameter values the engine is updated from: normalised values (0..1),
@@ -30,6 +31,12 @@ struct DelaySettings
     float chorus = 0.0f;
     float comp = 0.0f;
 };
+
+/** Whether a stretch's frames can be read and written eight at a time (readEight, writeEight). */
+template <typename Frames, typename = void>
+constexpr bool readsEight = false;
+template <typename Frames>
+constexpr bool readsEight<Frames, std::void_t<decltype (std::declval<const Frames&>().readEight (0, std::declval<Float16&>()))>> = true;
 
 /** What one frame of the loop reads and changes: the cooked controls and timing, the
     glides, the lines' samples, the restore integrators and every colouring stage. The
@@ -193,8 +200,34 @@ protected:
     FilterPair filter (FilterPair y) noexcept { return highPass.process (lowPass.process (y)); }
     FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
     template <typename Maths> forcedinline FilterPair saturate (FilterPair y) const noexcept;
-    template <typename Maths> forcedinline void saturateAll (FilterPair* y, int n) noexcept;
-    forcedinline FilterPair routeAndMix (FilterPair coloured, FilterPair input, uint32_t position) noexcept;
+    template <typename Maths> forcedinline void saturateAll (FilterPair (&y)[chunk], int n) noexcept;
+    template <typename Lanes> forcedinline Lanes routeAndMix (Lanes coloured, Lanes input, uint32_t position) noexcept;
+
+    // A chunk's inputs and outputs: with sixteen lanes, eight frames at once where the frames allow it.
+    template <typename Maths, typename Frames>
+    static constexpr bool byEight = Maths::width >= 8 && readsEight<Frames>;
+    template <typename Maths, typename Frames>
+    forcedinline void readInputs (Frames& frames, int first, int n, FilterPair* input) noexcept;
+    template <typename Maths, typename Frames>
+    forcedinline void routeAndWrite (Frames& frames, int first, int n, const FilterPair* coloured, const FilterPair* input) noexcept;
+
+    // One frame's pair, or a chunk's pairs side by side: its channels swapped, the frame
+    // before each, the last one, and the lines written.
+    static FilterPair swappedChannels (FilterPair p) noexcept { return pairs::swapped (p); }
+    static Float16 swappedChannels (Float16 p) noexcept
+    {
+        return __builtin_shufflevector (p, p, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    }
+    static FilterPair framesBefore (FilterPair, FilterPair before) noexcept { return before; }
+    static Float16 framesBefore (Float16 p, FilterPair before) noexcept
+    {
+        const Float16 first = __builtin_shufflevector (before, before, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
+        return __builtin_shufflevector (first, p, 0, 1, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29);
+    }
+    static FilterPair lastFrame (FilterPair p) noexcept { return p; }
+    static FilterPair lastFrame (Float16 p) noexcept { return __builtin_shufflevector (p, p, 14, 15); }
+    forcedinline void writeLines (FilterPair samples, uint32_t position) noexcept;
+    forcedinline void writeLines (Float16 samples, uint32_t position) noexcept;
 
     /** Each lane's phase past the wrap brought back by it. */
     static forcedinline Float8 wrapPhases (Float8 phase) noexcept
@@ -248,10 +281,6 @@ protected:
     struct Range { FilterPair low, high; };
     Range restoredRange { FilterPair {} - restoredLimit, FilterPair {} + restoredLimit };
     Range saturatedRange { FilterPair {} - halfPi, FilterPair {} + halfPi };
-
-    // Whether the last chunk's saturator input reached 0.75, past the sine's first range.
-    static constexpr int32_t loudFromBits = 0x3f400000;   // the bits of 0.75f
-    bool loudChunk = false;
 
     // Delay times
     juce::ValueSmoother timeSmootherA, timeSmootherB;
@@ -565,11 +594,7 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool st
     const bool chorus = runs<stages> (chorusStage, chorusOn());
     const bool lfo = runs<stages> (lfoStage, lfoOn());
 
-    for (int k = 0; k < n; ++k)
-    {
-        const StereoSample in = frames.read (first + k);
-        input[k] = FilterPair { in.left, in.right };
-    }
+    readInputs<Maths> (frames, first, n, input);
 
     // With sixteen lanes a whole chunk's chorus taps are read at once, where the delays hold still.
     constexpr bool chorusByChunk = Maths::width >= 8 && stages != decidePerFrame
@@ -612,12 +637,53 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool st
 
     saturateAll<Maths> (y, n);
 
+    routeAndWrite<Maths> (frames, first, n, y, input);
+    writeIndex = (writeIndex + (uint32_t) n) & DelayLine::mask;
+}
+
+template <typename Maths, typename Frames>
+forcedinline void DelayLoop::readInputs (Frames& frames, int first, int n, FilterPair* input) noexcept
+{
+    if constexpr (byEight<Maths, Frames>)
+        if (n == chunk)
+        {
+            Float16 all;
+            frames.readEight (first, all);
+            std::memcpy (input, &all, sizeof all);
+            return;
+        }
+
     for (int k = 0; k < n; ++k)
     {
-        const FilterPair out = routeAndMix (y[k], input[k], writeIndex + (uint32_t) k);
+        const StereoSample in = frames.read (first + k);
+        input[k] = FilterPair { in.left, in.right };
+    }
+}
+
+template <typename Maths, typename Frames>
+forcedinline void DelayLoop::routeAndWrite (Frames& frames, int first, int n, const FilterPair* coloured, const FilterPair* input) noexcept
+{
+    if constexpr (Maths::width >= 8)
+        if (n == chunk)
+        {
+            static_assert (chunk == 8, "a chunk's two channels fill sixteen lanes");
+            Float16 c, in;
+            std::memcpy (&c, coloured, sizeof c);
+            std::memcpy (&in, input, sizeof in);
+            const Float16 out = routeAndMix (c, in, writeIndex);
+            if constexpr (byEight<Maths, Frames>)
+                frames.writeEight (first, out);
+            else
+                for (int k = 0; k < n; ++k)
+                    frames.write (first + k, { out[2 * k], out[2 * k + 1] });
+            return;
+        }
+
+    for (int k = 0; k < n; ++k)
+    {
+        const FilterPair out = routeAndMix (coloured[k], input[k], writeIndex + (uint32_t) k);
         frames.write (first + k, { out[0], out[1] });
     }
-    writeIndex = (writeIndex + (uint32_t) n) & DelayLine::mask;
 }
 
 template <int stages>
@@ -742,14 +808,14 @@ forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, Delays de
     // A modulation is never negative (a cosine or sine plus one, times the depth), so
     // truncation gives its floor, without the library's care for negative values.
     using Whole = pairs::Bits;
-    const Whole whole = __builtin_convertvector (modulations, Whole);
+    const Whole whole = lanes::convert<Whole> (modulations);
     const Whole offset = chorusOffsets (whole + Whole { (int32_t) delays.a, (int32_t) delays.b });
 
     const auto a = ringA.everyOtherAround (position - (uint32_t) offset[0]);
     const auto b = ringB.everyOtherAround (position - (uint32_t) offset[1]);
     const FilterPair y0 { a.y0, b.y0 }, y1 { a.y1, b.y1 }, y2 { a.y2, b.y2 }, y3 { a.y3, b.y3 };
 
-    return chorusCubic (__builtin_convertvector (whole, FilterPair) - modulations, y0, y1, y2, y3);
+    return chorusCubic (lanes::convert<FilterPair> (whole) - modulations, y0, y1, y2, y3);
 }
 
 /** Whole read offsets held where every tap's four samples lie behind the write position
@@ -783,7 +849,7 @@ forcedinline bool DelayLoop::readChorusChunk (const FilterPair* modulations, Del
 
     Float16 m;
     std::memcpy (&m, modulations, sizeof m);
-    const Int16 whole = __builtin_convertvector (m, Int16);
+    const Int16 whole = lanes::convert<Int16> (m);
     const Int16 tapB = { 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1 };
     const Int16 offset = chorusOffsets (whole + (tapB != 0 ? Int16 {} + (int32_t) delays.b : Int16 {} + (int32_t) delays.a));
 
@@ -802,7 +868,7 @@ forcedinline bool DelayLoop::readChorusChunk (const FilterPair* modulations, Del
     std::memcpy (&runA, ringA.samples + firstA, sizeof runA);
     std::memcpy (&runB, ringB.samples + firstB, sizeof runB);
     const Int16 index = fromFirst + tapB * span;
-    const Float16 y = chorusCubic (__builtin_convertvector (whole, Float16) - m,
+    const Float16 y = chorusCubic (lanes::convert<Float16> (whole) - m,
                                    lanes::pick (runA, runB, index), lanes::pick (runA, runB, index + 2),
                                    lanes::pick (runA, runB, index + 4), lanes::pick (runA, runB, index + 6));
     std::memcpy (reads, &y, sizeof y);
@@ -848,59 +914,67 @@ forcedinline FilterPair DelayLoop::saturate (FilterPair y) const noexcept
     return Maths::sine (pairs::clamp (y, saturatedRange.low, saturatedRange.high));
 }
 
-/** saturate() for each of n frames. With sixteen lanes, a whole chunk's sines are taken at once
-    after a chunk that reached the sine's loud range: there one pass beats the pairs' branches,
-    which mispredict as loud and quiet frames mix. Quiet chunks keep the pairs' short path. */
+/** saturate() for each of n frames; with sixteen lanes, a whole chunk's sines at once. */
 template <typename Maths>
-forcedinline void DelayLoop::saturateAll (FilterPair* y, int n) noexcept
+forcedinline void DelayLoop::saturateAll (FilterPair (&y)[chunk], int n) noexcept
 {
     if constexpr (Maths::width >= 8)
-    {
-        if (n == chunk && loudChunk)
+        if (n == chunk)
         {
             static_assert (chunk == 8, "a chunk's two channels fill sixteen lanes");
-            Float16 all;
-            std::memcpy (&all, y, sizeof all);
+            const Float16 all = lanes::joined (y);
             const Float16 low = Float16 {} - halfPi, high = Float16 {} + halfPi;
             const Float16 below = high < all ? high : all;   // pairs::clamp
-            const Float16 clamped = below < low ? low : below;
-            loudChunk = lanes::any (((Int16) clamped & 0x7fffffff) >= loudFromBits);
-            all = Maths::sineWithinTwo (clamped);
-            std::memcpy (y, &all, sizeof all);
+            const Float16 sines = Maths::sineWithinTwo (below < low ? low : below);
+            std::memcpy (y, &sines, sizeof sines);
             return;
         }
-    }
 
-    pairs::Bits loud {};
     for (int k = 0; k < n; ++k)
-    {
-        if constexpr (Maths::width >= 8)
-            loud |= (pairs::Bits) pairs::abs (y[k]) >= loudFromBits;
         y[k] = saturate<Maths> (y[k]);
-    }
-    if constexpr (Maths::width >= 8)
-        loudChunk = (loud[0] | loud[1]) != 0;
 }
 
-/** The taps routed back into the lines, with the input, and mixed into the output. */
-forcedinline FilterPair DelayLoop::routeAndMix (FilterPair coloured, FilterPair input, uint32_t position) noexcept
+/** The taps routed back into the lines, with the input, and mixed into the output: for one
+    frame's pair, or for a chunk's pairs side by side in sixteen lanes. */
+template <typename Lanes>
+forcedinline Lanes DelayLoop::routeAndMix (Lanes coloured, Lanes input, uint32_t position) noexcept
 {
     // Cross-fed modes swap the taps, the reversed ones invert the loop.
     const auto mode = control.modeIndex;
     const bool crossFed = mode == 2 || mode == 4;
     const float sign = (mode == 3 || mode == 5) ? -1.0f : 1.0f;
-    const FilterPair taps = crossFed ? pairs::swapped (coloured) : coloured;   // a, b
+    const Lanes taps = crossFed ? swappedChannels (coloured) : coloured;   // a, b
 
     // Each line holds the negated first difference of what is injected; restore() undoes it.
-    const FilterPair inject = taps * control.feedbackGain * sign + control.inputGain * input;
-    const FilterPair difference = lastInjected - inject;
-    ringA[position] = difference[0];
-    ringB[position] = difference[1];
-    lastInjected = inject;
+    const Lanes inject = taps * control.feedbackGain * sign + control.inputGain * input;
+    writeLines (framesBefore (inject, lastInjected) - inject, position);
+    lastInjected = lastFrame (inject);
 
     // Mid plus and minus side, a lane each: with the taps swapped, b + a is a + b and
     // (b - a) * width is exactly the side negated.
-    const FilterPair other = pairs::swapped (taps);
-    const FilterPair withSide = (taps + other) + (taps - other) * control.width;
+    const Lanes other = swappedChannels (taps);
+    const Lanes withSide = (taps + other) + (taps - other) * control.width;
     return withSide * 0.5f * control.wetGain + control.dryGain * input;
+}
+
+forcedinline void DelayLoop::writeLines (FilterPair samples, uint32_t position) noexcept
+{
+    ringA[position] = samples[0];
+    ringB[position] = samples[1];
+}
+
+/** A chunk's samples into both lines: each line's eight as one store where they do not wrap. */
+forcedinline void DelayLoop::writeLines (Float16 samples, uint32_t position) noexcept
+{
+    const uint32_t start = position & DelayLine::mask;
+    if (start > DelayLine::length - chunk)
+    {
+        for (int k = 0; k < chunk; ++k)
+            writeLines (FilterPair { samples[2 * k], samples[2 * k + 1] }, position + (uint32_t) k);
+        return;
+    }
+    const Float8 a = __builtin_shufflevector (samples, samples, 0, 2, 4, 6, 8, 10, 12, 14);
+    const Float8 b = __builtin_shufflevector (samples, samples, 1, 3, 5, 7, 9, 11, 13, 15);
+    std::memcpy (ringA.samples + start, &a, sizeof a);
+    std::memcpy (ringB.samples + start, &b, sizeof b);
 }

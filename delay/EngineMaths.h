@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 /** Four and eight lanes of floats, and of the doubles and integers they are computed in; sixteen
     of floats and integers for a chunk's two chorus taps. */
@@ -45,12 +46,25 @@ namespace lanes
     template <typename Maths, typename Step>
     forcedinline void inGroups (int n, Step&& step) noexcept;
 
-    /** One number or lanes of them converted, as a cast converts one. */
+    /** convert() of lanes, one by one. */
+    template <typename To, typename From, size_t... lane>
+    forcedinline To convertEach (From x, std::index_sequence<lane...>) noexcept
+    {
+        static_assert (sizeof... (lane) * sizeof (To {}[0]) == sizeof (To), "as many lanes on both sides");
+        using Element = std::remove_reference_t<decltype (std::declval<To&>()[0])>;
+        return To { (Element) x[lane]... };
+    }
+
+    /** One number or lanes of them converted, as a cast converts one. Lanes of floating point
+        are made lane by lane into a new vector: GCC makes that one instruction, where its vector
+        conversion takes a wider register's lanes in halves and puts them together. */
     template <typename To, typename From>
     forcedinline To convert (From x) noexcept
     {
         if constexpr (std::is_arithmetic_v<From>)
             return (To) x;
+        else if constexpr (std::is_floating_point_v<std::remove_reference_t<decltype (std::declval<To&>()[0])>>)
+            return convertEach<To> (x, std::make_index_sequence<sizeof (From) / sizeof (x[0])>());
         else
             return __builtin_convertvector (x, To);
     }
@@ -120,6 +134,20 @@ namespace lanes
             out[i] = __builtin_shufflevector (quads[i], quads[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
             out[i + 4] = __builtin_shufflevector (quads[i], quads[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
         }
+    }
+
+    /** Eight frames' pairs side by side in sixteen lanes, put together in registers: a load of
+        all sixteen right after the pairs were stored one by one would wait for the stores to
+        reach the cache. */
+    forcedinline Float16 joined (const FilterPair (&pairs)[8]) noexcept
+    {
+        using Quad = float __attribute__ ((vector_size (4 * sizeof (float))));
+        Quad quads[4];
+        for (int i = 0; i < 4; ++i)
+            quads[i] = __builtin_shufflevector (pairs[2 * i], pairs[2 * i + 1], 0, 1, 2, 3);
+        const Float8 low = __builtin_shufflevector (quads[0], quads[1], 0, 1, 2, 3, 4, 5, 6, 7);
+        const Float8 high = __builtin_shufflevector (quads[2], quads[3], 0, 1, 2, 3, 4, 5, 6, 7);
+        return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     }
 
     /** The float at p, or the lanes' floats from p on. */
@@ -266,19 +294,31 @@ public:
     {
         const auto magnitude = (pairs::Bits) pairs::abs (x);
         if (lanes::all ((magnitude >= tinyBelow) & (magnitude < firstRangeBelow)))
-            return __builtin_convertvector (polynomial (__builtin_convertvector (x, DoublePair), pairPolynomial, false),
-                                            FilterPair);
+            return lanes::convert<FilterPair> (polynomial (lanes::convert<DoublePair> (x), pairPolynomial, false));
 
         return elsewhere (x);
     }
 
-    /** Sixteen lanes' sines within 2, each as sine() gives it, in one pass: the saturator's
-        clamped input. A NaN lane stays NaN, as there. */
+    /** Sixteen lanes' sines within 2, each as sine() gives it: the saturator's clamped input.
+        Where every lane lies below 0.75, as it mostly does, in one pass of the first range's
+        polynomial alone; elsewhere in one pass of the nearest quadrants'. A NaN lane stays NaN,
+        as there. */
     static forcedinline Float16 sineWithinTwo (Float16 x) noexcept
     {
         const Int16 magnitude = (Int16) x & 0x7fffffff;
-        const Float8 low = nearestQuadrants (__builtin_shufflevector (x, x, 0, 1, 2, 3, 4, 5, 6, 7));
-        const Float8 high = nearestQuadrants (__builtin_shufflevector (x, x, 8, 9, 10, 11, 12, 13, 14, 15));
+        const Float8 lowHalf = __builtin_shufflevector (x, x, 0, 1, 2, 3, 4, 5, 6, 7);
+        const Float8 highHalf = __builtin_shufflevector (x, x, 8, 9, 10, 11, 12, 13, 14, 15);
+        Float8 low, high;
+        if (lanes::all (magnitude < firstRangeBelow))
+        {
+            low = inFirstRange (lowHalf);
+            high = inFirstRange (highHalf);
+        }
+        else
+        {
+            low = nearestQuadrants (lowHalf);
+            high = nearestQuadrants (highHalf);
+        }
         const Float16 sines = __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         return magnitude < tinyBelow ? x : sines;
     }
@@ -330,7 +370,7 @@ public:
                 // The cosine is the sine a quadrant on.
                 const int32_t q = quadrant[0] + (isCosine ? 1 : 0);
                 const Double chosen = polynomial (r, polynomials[0], (q & 1) != 0);
-                return unlessTiny<isCosine> (x, magnitude, __builtin_convertvector (chosen * ((q & 2) != 0 ? -1.0 : 1.0), Float));
+                return unlessTiny<isCosine> (x, magnitude, lanes::convert<Float> (chosen * ((q & 2) != 0 ? -1.0 : 1.0)));
             }
             fromRemainders (x, magnitude, r, quadrant, sines, cosines);
         }
@@ -348,11 +388,18 @@ private:
     {
         pairs::Bits quadrant;
         const DoublePair r = reduce<DoublePair> (x, quadrant);
-        const DoublePair n = __builtin_convertvector (quadrant, DoublePair);
+        const DoublePair n = lanes::convert<DoublePair> (quadrant);
         const DoublePair odd = polynomial (r, pairPolynomial, false);
         const DoublePair even = polynomial (r, pairPolynomial, true);
-        const FilterPair sines = __builtin_convertvector (n == 0.0 ? odd : even * n, FilterPair);
+        const FilterPair sines = lanes::convert<FilterPair> (n == 0.0 ? odd : even * n);
         return tiny ? x : sines;
+    }
+
+    /** Eight lanes' sines for |x| < 0.75 but the tiny ones: the first range's polynomial, as a
+        pair's sine() takes it there. */
+    static forcedinline Float8 inFirstRange (Float8 x) noexcept
+    {
+        return lanes::convert<Float8> (polynomial (lanes::convert<Double8> (x), polynomials[0], false));
     }
 
     /** Eight lanes' sines for |x| < 2 but the tiny ones, as nearestQuadrants() gives a pair's. */
@@ -360,10 +407,10 @@ private:
     {
         Int8 quadrant;
         const Double8 r = reduce<Double8> (x, quadrant);
-        const Double8 n = __builtin_convertvector (quadrant, Double8);
+        const Double8 n = lanes::convert<Double8> (quadrant);
         const Double8 odd = polynomial (r, polynomials[0], false);
         const Double8 even = polynomial (r, polynomials[0], true);
-        return __builtin_convertvector (n == 0.0 ? odd : even * n, Float8);
+        return lanes::convert<Float8> (n == 0.0 ? odd : even * n);
     }
 
     /** Whether every lane of top12() magnitudes is reduced inline (below 120). */
@@ -390,14 +437,14 @@ private:
     static forcedinline void fromRemainders (Float x, Int magnitude, Double r, Int quadrant, Float& sines, Float& cosines) noexcept
     {
         using Long = typename lanes::Of<Float>::Long;
-        const Long n = __builtin_convertvector (quadrant, Long);
+        const Long n = lanes::convert<Long> (quadrant);
         const Double odd = polynomial (r, polynomials[0], false);
         const Double even = polynomial (r, polynomials[0], true);
         const auto inQuadrant = [&] (Long q)
         {
             const Double chosen = (q & 1) != 0 ? even : odd;
             const Double sign = (q & 2) != 0 ? Double {} - 1.0 : Double {} + 1.0;
-            return __builtin_convertvector (chosen * sign, Float);
+            return lanes::convert<Float> (chosen * sign);
         };
         sines = unlessTiny<false> (x, magnitude, inQuadrant (n));
         cosines = unlessTiny<true> (x, magnitude, inQuadrant (n + 1));
