@@ -18,8 +18,16 @@ struct OnePoleLowPass
 
     void setWeight (float a) noexcept
     {
-        inputWeight = std::clamp (a, 0.0f, 1.0f);
+        inputWeight = weightOf (a);
         historyWeight = 1.0f - inputWeight;
+    }
+
+    /** The input weight for a: a held within 0..1 (as std::clamp, for one or lanes of them). */
+    template <typename Float>
+    static Float weightOf (Float a) noexcept
+    {
+        const Float low = Float {} + 0.0f, high = Float {} + 1.0f;
+        return a < low ? low : (high < a ? high : a);
     }
 
     void clear() noexcept { last = FilterPair {}; }
@@ -44,10 +52,21 @@ struct FirstOrderHighPass
     /** omega is 2π times the corner frequency. */
     void setCorner (float omega, float sampleRate) noexcept
     {
-        const float r = 2.0f * sampleRate;
-        c0 = r / (r + omega);
+        const auto corner = cornerOf (omega, sampleRate);
+        c0 = corner.c0;
         c1 = -c0;
-        c2 = (r - omega) / (r + omega);
+        c2 = corner.c2;
+    }
+
+    /** c0 and c2 for a corner, or lanes of corners (c1 is -c0). */
+    template <typename Float>
+    struct Corner { Float c0, c2; };
+
+    template <typename Float>
+    static Corner<Float> cornerOf (Float omega, float sampleRate) noexcept
+    {
+        const float r = 2.0f * sampleRate;
+        return { r / (r + omega), (r - omega) / (r + omega) };
     }
 
     void clear() noexcept { lastOut = lastIn = FilterPair {}; }

@@ -149,11 +149,8 @@ protected:
     static constexpr int32_t chorusFarthest = (int32_t) DelayLine::length - 3;
 
     /** What a batch of frames makes ahead of their audio. */
-    struct Ahead
-    {
-        FilterPair modulation[batch];
-        PeakingEq::Sweep design;
-    };
+    struct GlidingCorners;
+    struct Ahead;
 
     /** The phases of the chorus's two sines and the LFO's three over a batch's frames. */
     struct Phases { float chorusA[batch], chorusB[batch], lfo1[batch], lfo2[batch], lfo3[batch]; };
@@ -166,18 +163,18 @@ protected:
         wraps or, where none can be due, without: what the frame reads of them. */
     template <bool wrapped> static forcedinline Float8 stepLanes (Float8& phase, Float8 increment) noexcept;
 
-    /** The chorus modulations and EQ designs of the next n frames (n <= batch). */
+    /** The chorus modulations, EQ designs and gliding corners of the next n frames (n <= batch);
+        the corners step before the first of them too with `stepFirst`. */
     template <typename Maths, int stages>
-    forcedinline void makeAhead (Ahead& ahead, int n) noexcept;
+    forcedinline void makeAhead (Ahead& ahead, int n, bool stepFirst) noexcept;
 
     /** Frames first .. first + n - 1 (n <= chunk) stage by stage: each stage takes the
         frames in turn before the next stage starts. That gives the results of the frames
         one after the other as long as no frame reads where an earlier one of the chunk
-        writes, which chunkLength() sees to; a single frame always may. The corners' glide
-        steps before every frame but the first, and before that one too with `stepFirst`. The
-        chunk's chorus modulations and EQ designs are those made ahead from `offset` on. */
+        writes, which chunkLength() sees to; a single frame always may. The chunk's chorus
+        modulations, EQ designs and gliding corners are those made ahead from `offset` on. */
     template <typename Maths, int stages, typename Frames>
-    forcedinline void runChunk (Frames& frames, int first, int n, bool stepFirst, const Ahead& ahead, int offset) noexcept;
+    forcedinline void runChunk (Frames& frames, int first, int n, const Ahead& ahead, int offset) noexcept;
 
     /** chunk while the delays hold still and both taps, with the chorus taps' reach, lie
         more than a chunk behind the write position; otherwise a single frame. */
@@ -244,21 +241,52 @@ protected:
 
     void setFilters (float highPassPosition, float lowPassPosition, float fsFloat) noexcept
     {
-        const float highPassHz = std::exp (highPassPosition * lnHundred + lnTwenty);
-        highPass.setCorner (highPassHz * twoPi, fsFloat);
-        const float lowPassHz = std::exp (lowPassPosition * lnHundred + lnTwoHundred);
-        lowPass.setWeight (4.0f * lowPassHz / fsFloat);
+        const auto corners = cornersOf<FastMaths> (highPassPosition, lowPassPosition, fsFloat);
+        highPass.c0 = corners.highPass.c0;
+        highPass.c1 = -highPass.c0;
+        highPass.c2 = corners.highPass.c2;
+        lowPass.inputWeight = corners.lowPassWeight;
+        lowPass.historyWeight = 1.0f - lowPass.inputWeight;
     }
 
-    /** The next step of both corner glides, and the filters it gives. */
-    void stepCorners() noexcept
+    /** The filters' coefficients for corner positions, or lanes of them. */
+    template <typename Float>
+    struct Corners { FirstOrderHighPass::Corner<Float> highPass; Float lowPassWeight; };
+
+    template <typename Maths, typename Float>
+    static forcedinline Corners<Float> cornersOf (Float highPassPosition, Float lowPassPosition, float fsFloat) noexcept
     {
-        auto& g = cornerGlide;
-        const float highPassPosition = g.highPass.next();
-        const float lowPassPosition = g.lowPass.next();
-        setFilters (highPassPosition, lowPassPosition, g.rate);
-        constexpr float arrivedWithin = juce::AudioParameterFloatTavrox::arrivedWithin;
-        g.running = g.highPass.isFartherThan (arrivedWithin) || g.lowPass.isFartherThan (arrivedWithin);
+        const Float highPassHz = Maths::exp (highPassPosition * lnHundred + lnTwenty);
+        const Float lowPassHz = Maths::exp (lowPassPosition * lnHundred + lnTwoHundred);
+        return { FirstOrderHighPass::cornerOf (highPassHz * twoPi, fsFloat), OnePoleLowPass::weightOf (4.0f * lowPassHz / fsFloat) };
+    }
+
+    /** The corners of a batch's frames while they glide, made ahead: each glide's step before
+        every frame (but the stretch's first, which follows an update), until both have arrived. */
+    struct GlidingCorners
+    {
+        bool moving = false;   // false: the filters stay as they are
+        float highPassC0[batch], highPassC2[batch], lowPassWeight[batch];
+    };
+
+    struct Ahead
+    {
+        FilterPair modulation[batch];
+        PeakingEq::Sweep design;
+        GlidingCorners corners;
+    };
+
+    template <typename Maths>
+    forcedinline void glideCorners (GlidingCorners& corners, int n, bool stepFirst) noexcept;
+
+    /** Frame k's filters, from a batch's gliding corners. */
+    forcedinline void setCorners (const GlidingCorners& corners, int k) noexcept
+    {
+        highPass.c0 = corners.highPassC0[k];
+        highPass.c1 = -highPass.c0;
+        highPass.c2 = corners.highPassC2[k];
+        lowPass.inputWeight = corners.lowPassWeight[k];
+        lowPass.historyWeight = 1.0f - lowPass.inputWeight;
     }
 
     /** Whether a stage runs: fixed by `stages`, or as the controls say now. */
@@ -513,18 +541,19 @@ forcedinline juce::StereoSample DelayLoop::process (StereoSample input) noexcept
     };
     OneFrame frame { input, {} };
     Ahead ahead;
-    makeAhead<Maths, stages> (ahead, 1);
-    runChunk<Maths, stages> (frame, 0, 1, false, ahead, 0);
+    makeAhead<Maths, stages> (ahead, 1, false);
+    runChunk<Maths, stages> (frame, 0, 1, ahead, 0);
     return frame.out;
 }
 
 template <typename Maths, int stages, typename Frames, typename More>
 forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, More& more) noexcept
 {
-    // Frames go in batches: first the batch's modulations and designs, then its audio a chunk
-    // at a time. Without those stages a batch is one chunk.
+    // Frames go in batches: first the batch's modulations, designs and gliding corners, then its
+    // audio a chunk at a time. Without those stages a batch is one chunk.
     const int longest = chunkLength<stages>();
-    const bool makesAhead = runs<stages> (chorusStage, chorusOn()) || runs<stages> (lfoStage, lfoOn());
+    const bool makesAhead = runs<stages> (chorusStage, chorusOn()) || runs<stages> (lfoStage, lfoOn())
+                            || runs<stages> (cornerGlideStage, cornerGlide.running);
     const int batchLength = makesAhead ? batch : longest;
     Ahead ahead;
     int done = 0;
@@ -536,14 +565,14 @@ forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, Mor
             ++n;
 
         if (! makesAhead)
-            runChunk<Maths, stages> (frames, first + done, n, done > 0, ahead, 0);
+            runChunk<Maths, stages> (frames, first + done, n, ahead, 0);
         else
         {
-            makeAhead<Maths, stages> (ahead, n);
+            makeAhead<Maths, stages> (ahead, n, done > 0);
             for (int k = 0; k < n;)
             {
                 const int length = std::min (longest, n - k);
-                runChunk<Maths, stages> (frames, first + done + k, length, done + k > 0, ahead, k);
+                runChunk<Maths, stages> (frames, first + done + k, length, ahead, k);
                 k += length;
             }
         }
@@ -568,7 +597,7 @@ int DelayLoop::chunkLength() const noexcept
 }
 
 template <typename Maths, int stages>
-forcedinline void DelayLoop::makeAhead (Ahead& ahead, int n) noexcept
+forcedinline void DelayLoop::makeAhead (Ahead& ahead, int n, bool stepFirst) noexcept
 {
     const bool chorus = runs<stages> (chorusStage, chorusOn());
     const bool lfo = runs<stages> (lfoStage, lfoOn());
@@ -584,10 +613,59 @@ forcedinline void DelayLoop::makeAhead (Ahead& ahead, int n) noexcept
         sweepFrequencies<Maths> (phases, centre, n);
         peakEq.designSweep<Maths> (timing.eqRate, control.eqGainDb, centre, ahead.design, n);
     }
+    if (runs<stages> (cornerGlideStage, cornerGlide.running))
+        glideCorners<Maths> (ahead.corners, n, stepFirst);
+}
+
+/** The corners' glide over the next n frames (n <= batch), as the processor's update would step
+    them: both smoothers' next step before each frame while they have not arrived, the filters
+    from the positions they reach. The steps go one after the other; the filters of all the frames
+    are then worked out together, as many at a time as the maths takes. */
+template <typename Maths>
+forcedinline void DelayLoop::glideCorners (GlidingCorners& corners, int n, bool stepFirst) noexcept
+{
+    auto& g = cornerGlide;
+    corners.moving = g.running && (n > 1 || stepFirst);
+    if (! corners.moving)
+        return;
+
+    constexpr float arrivedWithin = juce::AudioParameterFloatTavrox::arrivedWithin;
+    float highPassPosition[batch], lowPassPosition[batch];
+    for (int k = 0; k < n; ++k)
+    {
+        if ((k > 0 || stepFirst) && g.running)
+        {
+            g.highPass.next();
+            g.lowPass.next();
+            g.running = g.highPass.isFartherThan (arrivedWithin) || g.lowPass.isFartherThan (arrivedWithin);
+        }
+        highPassPosition[k] = g.highPass.current;
+        lowPassPosition[k] = g.lowPass.current;
+    }
+
+    lanes::inGroups<Maths> (n, [&] (auto lanesOfFloat, int first, int groups) __attribute__ ((always_inline))
+    {
+        using Float = decltype (lanesOfFloat);
+        for (int k = first; k < first + groups * lanes::widthOf<Float>; k += lanes::widthOf<Float>)
+        {
+            const auto c = cornersOf<Maths> (lanes::from<Float> (highPassPosition + k), lanes::from<Float> (lowPassPosition + k), g.rate);
+            lanes::store (corners.highPassC0 + k, c.highPass.c0);
+            lanes::store (corners.highPassC2 + k, c.highPass.c2);
+            lanes::store (corners.lowPassWeight + k, c.lowPassWeight);
+        }
+    });
+
+    // A first frame that does not step keeps the filters it has.
+    if (! stepFirst)
+    {
+        corners.highPassC0[0] = highPass.c0;
+        corners.highPassC2[0] = highPass.c2;
+        corners.lowPassWeight[0] = lowPass.inputWeight;
+    }
 }
 
 template <typename Maths, int stages, typename Frames>
-forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool stepFirst, const Ahead& ahead, int offset) noexcept
+forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, const Ahead& ahead, int offset) noexcept
 {
     FilterPair input[chunk], y[chunk];
     const FilterPair* const modulation = ahead.modulation + offset;
@@ -622,8 +700,8 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, bool st
     {
         if (compress)
             y[k] = compressor.process (y[k], control.compThreshold, timing.compressorSpeed);
-        if (runs<stages> (cornerGlideStage, true) && (k > 0 || stepFirst) && cornerGlide.running)
-            stepCorners();
+        if (runs<stages> (cornerGlideStage, true) && ahead.corners.moving)
+            setCorners (ahead.corners, offset + k);
         y[k] = filter (y[k]);
     }
 

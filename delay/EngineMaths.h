@@ -15,12 +15,14 @@
 using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
 using Double4 = double __attribute__ ((vector_size (4 * sizeof (double))));
 using Int4 = int32_t __attribute__ ((vector_size (4 * sizeof (int32_t))));
+using UInt4 = uint32_t __attribute__ ((vector_size (4 * sizeof (uint32_t))));
 using Long4 = int64_t __attribute__ ((vector_size (4 * sizeof (int64_t))));
 using Bits4 = uint64_t __attribute__ ((vector_size (4 * sizeof (uint64_t))));
 
 using Float8 = float __attribute__ ((vector_size (8 * sizeof (float))));
 using Double8 = double __attribute__ ((vector_size (8 * sizeof (double))));
 using Int8 = int32_t __attribute__ ((vector_size (8 * sizeof (int32_t))));
+using UInt8 = uint32_t __attribute__ ((vector_size (8 * sizeof (uint32_t))));
 using Long8 = int64_t __attribute__ ((vector_size (8 * sizeof (int64_t))));
 using Bits8 = uint64_t __attribute__ ((vector_size (8 * sizeof (uint64_t))));
 
@@ -31,9 +33,9 @@ namespace lanes
 {
     /** The types of one lane, of four and of eight, by their floats. */
     template <typename Float> struct Of;
-    template <> struct Of<float>  { static constexpr int width = 1; using Double = double;  using Int = int32_t; using Long = int64_t; };
-    template <> struct Of<Float4> { static constexpr int width = 4; using Double = Double4; using Int = Int4;    using Long = Long4; };
-    template <> struct Of<Float8> { static constexpr int width = 8; using Double = Double8; using Int = Int8;    using Long = Long8; };
+    template <> struct Of<float>  { static constexpr int width = 1; using Double = double;  using Int = int32_t; using Unsigned = uint32_t; using Long = int64_t; };
+    template <> struct Of<Float4> { static constexpr int width = 4; using Double = Double4; using Int = Int4;    using Unsigned = UInt4;    using Long = Long4; };
+    template <> struct Of<Float8> { static constexpr int width = 8; using Double = Double8; using Int = Int8;    using Unsigned = UInt8;    using Long = Long8; };
 
     template <typename Float> constexpr int widthOf = Of<Float>::width;
     template <typename Float> using DoubleOf = typename Of<Float>::Double;
@@ -55,15 +57,18 @@ namespace lanes
         return To { (Element) x[lane]... };
     }
 
-    /** One number or lanes of them converted, as a cast converts one. Lanes of floating point
+    /** One number or lanes of them converted, as a cast converts one. Lanes widened to doubles
         are made lane by lane into a new vector: GCC makes that one instruction, where its vector
-        conversion takes a wider register's lanes in halves and puts them together. */
+        conversion widens a register's lanes in halves and puts them together. Only widening:
+        GCC 12 folds a narrowing made lane by lane and widened again into nothing, where it
+        compiles for AVX-512. */
     template <typename To, typename From>
     forcedinline To convert (From x) noexcept
     {
         if constexpr (std::is_arithmetic_v<From>)
             return (To) x;
-        else if constexpr (std::is_floating_point_v<std::remove_reference_t<decltype (std::declval<To&>()[0])>>)
+        else if constexpr (std::is_floating_point_v<std::remove_reference_t<decltype (std::declval<To&>()[0])>>
+                           && sizeof (To {}[0]) > sizeof (x[0]))
             return convertEach<To> (x, std::make_index_sequence<sizeof (From) / sizeof (x[0])>());
         else
             return __builtin_convertvector (x, To);
@@ -239,6 +244,9 @@ struct ExactMaths
 
     /** sinh x for 1 <= x <= 20 (the bell's bandwidth term). */
     static double sinh (double x) noexcept { return std::sinh (x); }
+
+    /** e^x of the filter corners' exponents. */
+    static float exp (float x) noexcept { return std::exp (x); }
 };
 
 /** Single-precision sine and cosine computed in double precision: |x| is reduced by the
@@ -563,11 +571,54 @@ private:
     }
 };
 
-/** sinh x for the bell's bandwidth term as (e^x - e^-x) / 2, with e^x = 2^k e^r for the
-    nearest k to x / ln 2: 2^k exactly and e^r from its Taylor series to r^13, whose next term
-    is below 1e-17 for |r| <= ln 2 / 2. Within two ulps of the library's sinh for
-    1 <= x <= 64; elsewhere the library answers. Branch-free in that range and written once for
-    one double and for lanes of them, so that designs side by side give what one at a time gives. */
+/** e^x in double precision, for 1 <= x <= 64 (one double or lanes of them): 2^k exactly for the
+    nearest k to x / ln 2, and e^r from its Taylor series to r^13, whose next term is below 1e-17
+    for |r| <= ln 2 / 2. Branch-free and written once for one double and for lanes of them, so
+    that lanes side by side give what one at a time gives. */
+class InlineExponential
+{
+public:
+    template <typename Double>
+    static forcedinline Double of (Double x) noexcept
+    {
+        const Double shifted = x * inverseLn2 + shifter;
+        const Double k = shifted - shifter;
+        const Double r = (x - k * ln2Head) - k * ln2Tail;
+
+        // The series past r in Estrin's scheme: short chains instead of one long one.
+        const auto& c = taylor;
+        const Double r2 = r * r;
+        const Double r4 = r2 * r2;
+        const Double r8 = r4 * r4;
+        const Double low = (c[0] + c[1] * r) + (c[2] + c[3] * r) * r2;
+        const Double middle = (c[4] + c[5] * r) + (c[6] + c[7] * r) * r2;
+        const Double high = (c[8] + c[9] * r) + (c[10] + c[11] * r) * r2;
+        const Double series = (low + middle * r4) + high * r8;
+        const Double expR = 1.0 + (r + r2 * series);
+
+        return expR * lanes::fromBits ((lanes::bitsOf (shifted) << 52) + oneBits);
+    }
+
+private:
+    static constexpr double inverseLn2 = 0x1.71547652b82fep+0;
+    // ln 2 as a head with its low bits clear, so that k times it is exact, and the rest.
+    static constexpr double ln2Head = 0x1.62e42fee00000p-1;
+    static constexpr double ln2Tail = 0x1.a39ef35793c76p-33;
+    // Adding it rounds to an integer, which then sits in the low bits.
+    static constexpr double shifter = 0x1.8p52;
+    static constexpr uint64_t oneBits = uint64_t { 0x3ff } << 52;
+
+    // 1 / n! for n = 2 .. 13.
+    static constexpr double taylor[12] =
+    {
+        0x1.0000000000000p-1, 0x1.5555555555555p-3, 0x1.5555555555555p-5, 0x1.1111111111111p-7,
+        0x1.6c16c16c16c17p-10, 0x1.a01a01a01a01ap-13, 0x1.a01a01a01a01ap-16, 0x1.71de3a556c734p-19,
+        0x1.27e4fb7789f5cp-22, 0x1.ae64567f544e4p-26, 0x1.1eed8eff8d898p-29, 0x1.6124613a86d09p-33
+    };
+};
+
+/** sinh x for the bell's bandwidth term as (e^x - e^-x) / 2, e^x inline. Within two ulps of the
+    library's sinh for 1 <= x <= 64; elsewhere the library answers. */
 class InlineSinh
 {
 public:
@@ -596,42 +647,62 @@ private:
         return x;
     }
 
-    static constexpr double inverseLn2 = 0x1.71547652b82fep+0;
-    // ln 2 as a head with its low bits clear, so that k times it is exact, and the rest.
-    static constexpr double ln2Head = 0x1.62e42fee00000p-1;
-    static constexpr double ln2Tail = 0x1.a39ef35793c76p-33;
-    // Adding it rounds to an integer, which then sits in the low bits.
-    static constexpr double shifter = 0x1.8p52;
-    static constexpr uint64_t oneBits = uint64_t { 0x3ff } << 52;
-
-    // 1 / n! for n = 2 .. 13.
-    static constexpr double taylor[12] =
-    {
-        0x1.0000000000000p-1, 0x1.5555555555555p-3, 0x1.5555555555555p-5, 0x1.1111111111111p-7,
-        0x1.6c16c16c16c17p-10, 0x1.a01a01a01a01ap-13, 0x1.a01a01a01a01ap-16, 0x1.71de3a556c734p-19,
-        0x1.27e4fb7789f5cp-22, 0x1.ae64567f544e4p-26, 0x1.1eed8eff8d898p-29, 0x1.6124613a86d09p-33
-    };
-
     template <typename Double>
     static forcedinline Double inRange (Double x) noexcept
     {
-        const Double shifted = x * inverseLn2 + shifter;
-        const Double k = shifted - shifter;
-        const Double r = (x - k * ln2Head) - k * ln2Tail;
-
-        // The series past r in Estrin's scheme: short chains instead of one long one.
-        const auto& c = taylor;
-        const Double r2 = r * r;
-        const Double r4 = r2 * r2;
-        const Double r8 = r4 * r4;
-        const Double low = (c[0] + c[1] * r) + (c[2] + c[3] * r) * r2;
-        const Double middle = (c[4] + c[5] * r) + (c[6] + c[7] * r) * r2;
-        const Double high = (c[8] + c[9] * r) + (c[10] + c[11] * r) * r2;
-        const Double series = (low + middle * r4) + high * r8;
-        const Double expR = 1.0 + (r + r2 * series);
-
-        const Double e = expR * lanes::fromBits ((lanes::bitsOf (shifted) << 52) + oneBits);
+        const Double e = InlineExponential::of (x);
         return 0.5 * (e - 1.0 / e);
+    }
+};
+
+/** e^x of four or eight floats for 1 <= x <= 16 (the filter corners' exponents), each as the C
+    library's expf gives it: e^x in double precision rounded to float once. The library is within
+    0.502 ulp of e^x, so wherever e^x lies farther than 1/256 ulp from a tie between two floats
+    both round to the same float; the lanes nearer a tie, and all lanes where one lies outside the
+    range, are the library's. */
+class InlineExp
+{
+public:
+    template <typename Float>
+    static forcedinline Float each (Float x) noexcept
+    {
+        using Double = lanes::DoubleOf<Float>;
+        using Bits = typename lanes::Of<Float>::Unsigned;
+
+        if (! lanes::all ((Bits) x - oneBits <= sixteenBits - oneBits))   // as InlineSinh's range test
+            return oneAtATime (x);
+
+        const Double e = InlineExponential::of (lanes::convert<Double> (x));
+        Float rounded = lanes::convert<Float> (e);
+
+        // The tie on e's side of the float it rounded to lies half the floats' spacing there
+        // from it: half an ulp, or a quarter below a power of two.
+        const Double back = lanes::convert<Double> (rounded);
+        const auto backBits = lanes::bitsOf (back);
+        const Double ulp = lanes::fromBits (backBits & exponentBits) * 0x1p-23;
+        const Double off = lanes::fromBits (lanes::bitsOf (e - back) & ~signBit);
+        const auto belowPower = ((backBits & mantissaBits) == 0) & (e < back);
+        const Double halfSpacing = belowPower ? ulp * 0.25 : ulp * 0.5;
+        const auto nearTie = halfSpacing - off < ulp * 0x1p-8;
+        if (lanes::any (nearTie))
+            for (int i = 0; i < lanes::widthOf<Float>; ++i)
+                if (nearTie[i])
+                    rounded[i] = std::exp (x[i]);
+        return rounded;
+    }
+
+private:
+    static constexpr uint32_t oneBits = 0x3f800000, sixteenBits = 0x41800000;   // 1.0f and 16.0f
+    static constexpr uint64_t signBit = uint64_t { 1 } << 63;
+    static constexpr uint64_t exponentBits = uint64_t { 0x7ff } << 52;
+    static constexpr uint64_t mantissaBits = (uint64_t { 1 } << 52) - 1;
+
+    template <typename Float>
+    static forcedinline Float oneAtATime (Float x) noexcept
+    {
+        for (int i = 0; i < lanes::widthOf<Float>; ++i)
+            x[i] = std::exp (x[i]);
+        return x;
     }
 };
 
@@ -658,6 +729,7 @@ struct VectorMaths : FastMaths
     using FastMaths::cosine;
     using FastMaths::sineAndCosine;
     using FastMaths::sinh;
+    using FastMaths::exp;
 
     static forcedinline Float4 sine (Float4 x) noexcept { return InlineSineCosine::each<false> (x); }
     static forcedinline Float8 sine (Float8 x) noexcept { return InlineSineCosine::each<false> (x); }
@@ -668,10 +740,28 @@ struct VectorMaths : FastMaths
     static forcedinline Float16 sineWithinTwo (Float16 x) noexcept { return InlineSineCosine::sineWithinTwo (x); }
     static forcedinline Double4 sinh (Double4 x) noexcept { return InlineSinh::sinh (x); }
     static forcedinline Double8 sinh (Double8 x) noexcept { return InlineSinh::sinh (x); }
+    static forcedinline Float4 exp (Float4 x) noexcept { return InlineExp::each (x); }
+    static forcedinline Float8 exp (Float8 x) noexcept { return InlineExp::each (x); }
 };
 
 using WideMaths = VectorMaths<4>;
 using WidestMaths = VectorMaths<8>;
+
+/** Whether this processor runs the widest maths: it has AVX-512's foundation and its 256-bit,
+    doubleword and quadword, and byte and word forms. */
+inline bool runsWidestMaths() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq")
+        && __builtin_cpu_supports ("avx512bw");
+}
+
+/** Whether it runs the wide maths: it has AVX2. */
+inline bool runsWideMaths() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
 
 template <typename Maths, typename Step>
 forcedinline void lanes::inGroups (int n, Step&& step) noexcept

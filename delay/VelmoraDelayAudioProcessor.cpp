@@ -161,11 +161,9 @@ void VelmoraDelayAudioProcessor::updateEngine (bool glideStepsAlone)
 
 VelmoraDelayAudioProcessor::MathsPath VelmoraDelayAudioProcessor::fastestPath() noexcept
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq")
-        && __builtin_cpu_supports ("avx512bw"))
+    if (runsWidestMaths())
         return pathWith<WidestMaths>();
-    return __builtin_cpu_supports ("avx2") ? pathWith<WideMaths>() : pathWith<FastMaths>();
+    return runsWideMaths() ? pathWith<WideMaths>() : pathWith<FastMaths>();
 }
 
 // A host hands one position per block: the bar is read once, before the first frame.

@@ -236,7 +236,7 @@ TEST (EngineSpeedPaths, TheWidestWideAndNarrowMathsGiveTheSameOutput)
 {
     // What the plug-in runs on this processor (eight lanes where it has AVX-512), four lanes
     // and one: what a processor runs must not change what it sounds like.
-    if (! __builtin_cpu_supports ("avx2"))
+    if (! runsWideMaths())
         GTEST_SKIP() << "the four-lane maths needs AVX2";
 
     const std::vector<int> blockSizes { 512, 37, 1, 300, 512, 64, 999 };
@@ -360,6 +360,74 @@ TEST (EngineMaths, SinhsOfFourOrEightLanesAreEachLanesSinh)
             EXPECT_TRUE (check (Double4 { a, b, 3.75, a })) << a << ", " << b;
             EXPECT_TRUE (check (Double8 { 3.75, a, 2.0, 9.5, b, 63.0, a, 1.5 })) << a << ", " << b;
         }
+}
+
+namespace
+{
+    /** Whether the lanes' exponentials of every stride-th float from `from` to `to` (their bits),
+        eight neighbours at a time and four, and of lanes mixed from inside and outside the inline
+        range, are each the library's bit for bit; the first float where not goes to `failed`. */
+    forcedinline bool exponentialsAreTheLibrarys (uint32_t from, uint32_t to, uint32_t stride, float& failed)
+    {
+        auto floatOf = [] (uint32_t bits) { float x; std::memcpy (&x, &bits, sizeof x); return x; };
+        auto check = [&] (auto x) __attribute__ ((always_inline))
+        {
+            const auto many = WidestMaths::exp (x);
+            for (size_t i = 0; i < sizeof x / sizeof (float); ++i)
+                if (! same (many[i], std::exp (x[i])))
+                {
+                    failed = x[i];
+                    return false;
+                }
+            return true;
+        };
+
+        for (uint32_t bits = from; bits + 8 * stride <= to + stride; bits += 8 * stride)
+        {
+            Float8 eight;
+            Float4 four;
+            for (uint32_t i = 0; i < 8; ++i)
+                eight[i] = floatOf (bits + i * stride);
+            for (uint32_t i = 0; i < 4; ++i)
+                four[i] = floatOf (bits + (2 * i + 1) * stride / 2);
+            if (! check (eight) || ! check (four))
+                return false;
+        }
+
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        const float edges[] = { 1.0f, 0.99999994f, 16.0f, 16.000002f, 0.0f, -3.0f, 88.0f, 100.0f, inf, -inf, nan, 2.5f };
+        for (const float a : edges)
+            for (const float b : edges)
+                if (! check (Float4 { a, b, 3.75f, a }) || ! check (Float8 { 3.75f, a, 2.0f, 9.5f, b, 15.0f, a, 1.5f }))
+                    return false;
+        return true;
+    }
+
+    /** The same, compiled for AVX-512 as the engine's widest path is. */
+    [[gnu::target ("avx2,avx512f,avx512vl,avx512dq,avx512bw")]]
+    bool exponentialsAreTheLibrarysWithAvx512 (uint32_t from, uint32_t to, uint32_t stride, float& failed)
+    {
+        return exponentialsAreTheLibrarys (from, to, stride, failed);
+    }
+}
+
+TEST (EngineMaths, ExponentialsOfFourOrEightLanesAreTheLibrarys)
+{
+    // Every float from 1 to 16, where the filter corners' exponents lie (3 to 10): each lane is
+    // expf's result bit for bit, including the lanes so near a rounding tie that the library
+    // answers them. As plain code, and as the processor runs it where it has AVX-512.
+#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
+    constexpr uint32_t stride = 61;
+#else
+    constexpr uint32_t stride = 1;
+#endif
+    const uint32_t from = 0x3f800000, to = 0x41800000;   // 1.0f and 16.0f
+    float failed = 0.0f;
+    EXPECT_TRUE (exponentialsAreTheLibrarys (from, to, stride, failed)) << failed;
+    if (runsWidestMaths())
+    {
+        EXPECT_TRUE (exponentialsAreTheLibrarysWithAvx512 (from, to, stride, failed)) << failed;
+    }
 }
 
 TEST (EngineMaths, TheEqDesignOfBothPoliciesGivesTheSameCoefficients)
