@@ -279,6 +279,10 @@ protected:
     template <typename Maths>
     forcedinline void glideCorners (GlidingCorners& corners, int n, bool stepFirst) noexcept;
 
+    /** Both corner glides' positions over the next n frames, each after its step (none before the
+        first frame without `stepFirst`, none once both have arrived). */
+    forcedinline void stepGlides (float* highPassPosition, float* lowPassPosition, int n, bool stepFirst) noexcept;
+
     /** Frame k's filters, from a batch's gliding corners. */
     forcedinline void setCorners (const GlidingCorners& corners, int k) noexcept
     {
@@ -617,6 +621,52 @@ forcedinline void DelayLoop::makeAhead (Ahead& ahead, int n, bool stepFirst) noe
         glideCorners<Maths> (ahead.corners, n, stepFirst);
 }
 
+forcedinline void DelayLoop::stepGlides (float* highPassPosition, float* lowPassPosition, int n, bool stepFirst) noexcept
+{
+    constexpr float arrivedWithin = juce::AudioParameterFloatTavrox::arrivedWithin;
+    auto& g = cornerGlide;
+    const auto linear = [] (const juce::ValueSmoother& s) { return s.rampMode != juce::ValueSmoother::secondOrderMode && std::isfinite (s.target); };
+    if (! linear (g.highPass) || ! linear (g.lowPass))
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            if ((k > 0 || stepFirst) && g.running)
+            {
+                g.highPass.next();
+                g.lowPass.next();
+                g.running = g.highPass.isFartherThan (arrivedWithin) || g.lowPass.isFartherThan (arrivedWithin);
+            }
+            highPassPosition[k] = g.highPass.current;
+            lowPassPosition[k] = g.lowPass.current;
+        }
+        return;
+    }
+
+    // Both linear ramps at once, a lane each, as ValueSmoother::next() steps them: up by the
+    // step and not past the target, or down, or staying where they are.
+    const FilterPair target { g.highPass.target, g.lowPass.target }, step { g.highPass.step, g.lowPass.step };
+    const FilterPair within = FilterPair {} + arrivedWithin;
+    FilterPair current { g.highPass.current, g.lowPass.current };
+    bool running = g.running;
+    for (int k = 0; k < n; ++k)
+    {
+        if ((k > 0 || stepFirst) && running)
+        {
+            const FilterPair up = current + step, down = current - step;
+            const FilterPair rising = target < up ? target : up;
+            const FilterPair falling = down < target ? target : down;
+            current = current < target ? rising : (current > target ? falling : current);
+            const auto farther = pairs::abs (target - current) > within;
+            running = (farther[0] | farther[1]) != 0;
+        }
+        highPassPosition[k] = current[0];
+        lowPassPosition[k] = current[1];
+    }
+    g.highPass.current = current[0];
+    g.lowPass.current = current[1];
+    g.running = running;
+}
+
 /** The corners' glide over the next n frames (n <= batch), as the processor's update would step
     them: both smoothers' next step before each frame while they have not arrived, the filters
     from the positions they reach. The steps go one after the other; the filters of all the frames
@@ -629,19 +679,8 @@ forcedinline void DelayLoop::glideCorners (GlidingCorners& corners, int n, bool 
     if (! corners.moving)
         return;
 
-    constexpr float arrivedWithin = juce::AudioParameterFloatTavrox::arrivedWithin;
     float highPassPosition[batch], lowPassPosition[batch];
-    for (int k = 0; k < n; ++k)
-    {
-        if ((k > 0 || stepFirst) && g.running)
-        {
-            g.highPass.next();
-            g.lowPass.next();
-            g.running = g.highPass.isFartherThan (arrivedWithin) || g.lowPass.isFartherThan (arrivedWithin);
-        }
-        highPassPosition[k] = g.highPass.current;
-        lowPassPosition[k] = g.lowPass.current;
-    }
+    stepGlides (highPassPosition, lowPassPosition, n, stepFirst);
 
     lanes::inGroups<Maths> (n, [&] (auto lanesOfFloat, int first, int groups) __attribute__ ((always_inline))
     {

@@ -572,18 +572,17 @@ private:
 };
 
 /** e^x in double precision, for 1 <= x <= 64 (one double or lanes of them): 2^k exactly for the
-    nearest k to x / ln 2, and e^r from its Taylor series to r^13, whose next term is below 1e-17
-    for |r| <= ln 2 / 2. Branch-free and written once for one double and for lanes of them, so
-    that lanes side by side give what one at a time gives. */
+    nearest k to x / ln 2, times e^r from its Taylor series. Branch-free and written once for one
+    double and for lanes of them, so that lanes side by side give what one at a time gives. */
 class InlineExponential
 {
 public:
+    /** To r^13, whose next term is below 1e-17 for |r| <= ln 2 / 2. */
     template <typename Double>
     static forcedinline Double of (Double x) noexcept
     {
-        const Double shifted = x * inverseLn2 + shifter;
-        const Double k = shifted - shifter;
-        const Double r = (x - k * ln2Head) - k * ln2Tail;
+        Double scale;
+        const Double r = reduced (x, scale);
 
         // The series past r in Estrin's scheme: short chains instead of one long one.
         const auto& c = taylor;
@@ -594,12 +593,33 @@ public:
         const Double middle = (c[4] + c[5] * r) + (c[6] + c[7] * r) * r2;
         const Double high = (c[8] + c[9] * r) + (c[10] + c[11] * r) * r2;
         const Double series = (low + middle * r4) + high * r8;
-        const Double expR = 1.0 + (r + r2 * series);
+        return (1.0 + (r + r2 * series)) * scale;
+    }
 
-        return expR * lanes::fromBits ((lanes::bitsOf (shifted) << 52) + oneBits);
+    /** To r^9: within 2^-36 of e^x, where a float's rounding is all that is asked of it. */
+    template <typename Double>
+    static forcedinline Double roughly (Double x) noexcept
+    {
+        Double scale;
+        const Double r = reduced (x, scale);
+        const auto& c = taylor;
+        const Double r2 = r * r;
+        const Double r4 = r2 * r2;
+        const Double series = ((c[0] + c[1] * r) + (c[2] + c[3] * r) * r2) + ((c[4] + c[5] * r) + (c[6] + c[7] * r) * r2) * r4;
+        return (1.0 + (r + r2 * series)) * scale;
     }
 
 private:
+    /** r = x - k ln 2 for the nearest k, and 2^k. */
+    template <typename Double>
+    static forcedinline Double reduced (Double x, Double& scale) noexcept
+    {
+        const Double shifted = x * inverseLn2 + shifter;
+        const Double k = shifted - shifter;
+        scale = lanes::fromBits ((lanes::bitsOf (shifted) << 52) + oneBits);
+        return (x - k * ln2Head) - k * ln2Tail;
+    }
+
     static constexpr double inverseLn2 = 0x1.71547652b82fep+0;
     // ln 2 as a head with its low bits clear, so that k times it is exact, and the rest.
     static constexpr double ln2Head = 0x1.62e42fee00000p-1;
@@ -672,18 +692,19 @@ public:
         if (! lanes::all ((Bits) x - oneBits <= sixteenBits - oneBits))   // as InlineSinh's range test
             return oneAtATime (x);
 
-        const Double e = InlineExponential::of (lanes::convert<Double> (x));
+        const Double e = InlineExponential::roughly (lanes::convert<Double> (x));
         Float rounded = lanes::convert<Float> (e);
 
-        // The tie on e's side of the float it rounded to lies half the floats' spacing there
-        // from it: half an ulp, or a quarter below a power of two.
+        // The ties around the float e rounded to lie half the floats' spacing from it: half an
+        // ulp, or below a power of two a quarter, taken on both sides there (a few more lanes
+        // for the library, and one comparison: GCC takes masks combined apart lane by lane).
         const Double back = lanes::convert<Double> (rounded);
         const auto backBits = lanes::bitsOf (back);
-        const Double ulp = lanes::fromBits (backBits & exponentBits) * 0x1p-23;
+        const auto power = backBits & exponentBits;
+        const auto powerOfTwo = (decltype (backBits)) ((backBits & mantissaBits) == 0);
+        const Double spacing = lanes::fromBits (power - (powerOfTwo & exponentStep)) * 0x1p-23;
         const Double off = lanes::fromBits (lanes::bitsOf (e - back) & ~signBit);
-        const auto belowPower = ((backBits & mantissaBits) == 0) & (e < back);
-        const Double halfSpacing = belowPower ? ulp * 0.25 : ulp * 0.5;
-        const auto nearTie = halfSpacing - off < ulp * 0x1p-8;
+        const auto nearTie = spacing * 0.5 - off < lanes::fromBits (power) * 0x1p-31;   // 1/256 ulp
         if (lanes::any (nearTie))
             for (int i = 0; i < lanes::widthOf<Float>; ++i)
                 if (nearTie[i])
@@ -696,6 +717,7 @@ private:
     static constexpr uint64_t signBit = uint64_t { 1 } << 63;
     static constexpr uint64_t exponentBits = uint64_t { 0x7ff } << 52;
     static constexpr uint64_t mantissaBits = (uint64_t { 1 } << 52) - 1;
+    static constexpr uint64_t exponentStep = uint64_t { 1 } << 52;
 
     template <typename Float>
     static forcedinline Float oneAtATime (Float x) noexcept
