@@ -584,15 +584,11 @@ public:
         Double scale;
         const Double r = reduced (x, scale);
 
-        // The series past r in Estrin's scheme: short chains instead of one long one.
         const auto& c = taylor;
         const Double r2 = r * r;
         const Double r4 = r2 * r2;
-        const Double r8 = r4 * r4;
-        const Double low = (c[0] + c[1] * r) + (c[2] + c[3] * r) * r2;
-        const Double middle = (c[4] + c[5] * r) + (c[6] + c[7] * r) * r2;
         const Double high = (c[8] + c[9] * r) + (c[10] + c[11] * r) * r2;
-        const Double series = (low + middle * r4) + high * r8;
+        const Double series = toR9 (r, r2, r4) + high * (r4 * r4);
         return (1.0 + (r + r2 * series)) * scale;
     }
 
@@ -602,14 +598,21 @@ public:
     {
         Double scale;
         const Double r = reduced (x, scale);
-        const auto& c = taylor;
         const Double r2 = r * r;
-        const Double r4 = r2 * r2;
-        const Double series = ((c[0] + c[1] * r) + (c[2] + c[3] * r) * r2) + ((c[4] + c[5] * r) + (c[6] + c[7] * r) * r2) * r4;
-        return (1.0 + (r + r2 * series)) * scale;
+        return (1.0 + (r + r2 * toR9 (r, r2, r2 * r2))) * scale;
     }
 
 private:
+    /** The series past r to r^9, over r^2, in Estrin's scheme: short chains instead of one long one. */
+    template <typename Double>
+    static forcedinline Double toR9 (Double r, Double r2, Double r4) noexcept
+    {
+        const auto& c = taylor;
+        const Double low = (c[0] + c[1] * r) + (c[2] + c[3] * r) * r2;
+        const Double middle = (c[4] + c[5] * r) + (c[6] + c[7] * r) * r2;
+        return low + middle * r4;
+    }
+
     /** r = x - k ln 2 for the nearest k, and 2^k. */
     template <typename Double>
     static forcedinline Double reduced (Double x, Double& scale) noexcept
