@@ -16,9 +16,12 @@ struct OnePoleLowPass
     float historyWeight = 0.0f;
     FilterPair last {};
 
-    void setWeight (float a) noexcept
+    void setWeight (float a) noexcept { setInputWeight (weightOf (a)); }
+
+    /** A weight already held within 0..1, as weightOf() gives it. */
+    void setInputWeight (float weight) noexcept
     {
-        inputWeight = weightOf (a);
+        inputWeight = weight;
         historyWeight = 1.0f - inputWeight;
     }
 
@@ -50,17 +53,18 @@ struct FirstOrderHighPass
     FilterPair lastIn {};
 
     /** omega is 2π times the corner frequency. */
-    void setCorner (float omega, float sampleRate) noexcept
-    {
-        const auto corner = cornerOf (omega, sampleRate);
-        c0 = corner.c0;
-        c1 = -c0;
-        c2 = corner.c2;
-    }
+    void setCorner (float omega, float sampleRate) noexcept { setCoefficients (cornerOf (omega, sampleRate)); }
 
     /** c0 and c2 for a corner, or lanes of corners (c1 is -c0). */
     template <typename Float>
     struct Corner { Float c0, c2; };
+
+    void setCoefficients (Corner<float> corner) noexcept
+    {
+        c0 = corner.c0;
+        c1 = -c0;
+        c2 = corner.c2;
+    }
 
     template <typename Float>
     static Corner<Float> cornerOf (Float omega, float sampleRate) noexcept

@@ -241,17 +241,18 @@ protected:
 
     void setFilters (float highPassPosition, float lowPassPosition, float fsFloat) noexcept
     {
-        const auto corners = cornersOf<FastMaths> (highPassPosition, lowPassPosition, fsFloat);
-        highPass.c0 = corners.highPass.c0;
-        highPass.c1 = -highPass.c0;
-        highPass.c2 = corners.highPass.c2;
-        lowPass.inputWeight = corners.lowPassWeight;
-        lowPass.historyWeight = 1.0f - lowPass.inputWeight;
+        useCorners (cornersOf<FastMaths> (highPassPosition, lowPassPosition, fsFloat));
     }
 
     /** The filters' coefficients for corner positions, or lanes of them. */
     template <typename Float>
     struct Corners { FirstOrderHighPass::Corner<Float> highPass; Float lowPassWeight; };
+
+    void useCorners (const Corners<float>& corners) noexcept
+    {
+        highPass.setCoefficients (corners.highPass);
+        lowPass.setInputWeight (corners.lowPassWeight);
+    }
 
     template <typename Maths, typename Float>
     static forcedinline Corners<Float> cornersOf (Float highPassPosition, Float lowPassPosition, float fsFloat) noexcept
@@ -286,11 +287,7 @@ protected:
     /** Frame k's filters, from a batch's gliding corners. */
     forcedinline void setCorners (const GlidingCorners& corners, int k) noexcept
     {
-        highPass.c0 = corners.highPassC0[k];
-        highPass.c1 = -highPass.c0;
-        highPass.c2 = corners.highPassC2[k];
-        lowPass.inputWeight = corners.lowPassWeight[k];
-        lowPass.historyWeight = 1.0f - lowPass.inputWeight;
+        useCorners ({ { corners.highPassC0[k], corners.highPassC2[k] }, corners.lowPassWeight[k] });
     }
 
     /** Whether a stage runs: fixed by `stages`, or as the controls say now. */
@@ -642,8 +639,7 @@ forcedinline void DelayLoop::stepGlides (float* highPassPosition, float* lowPass
         return;
     }
 
-    // Both linear ramps at once, a lane each, as ValueSmoother::next() steps them: up by the
-    // step and not past the target, or down, or staying where they are.
+    // Both linear ramps at once, a lane each, as ValueSmoother::next() steps them.
     const FilterPair target { g.highPass.target, g.lowPass.target }, step { g.highPass.step, g.lowPass.step };
     const FilterPair within = FilterPair {} + arrivedWithin;
     FilterPair current { g.highPass.current, g.lowPass.current };
@@ -652,10 +648,7 @@ forcedinline void DelayLoop::stepGlides (float* highPassPosition, float* lowPass
     {
         if ((k > 0 || stepFirst) && running)
         {
-            const FilterPair up = current + step, down = current - step;
-            const FilterPair rising = target < up ? target : up;
-            const FilterPair falling = down < target ? target : down;
-            current = current < target ? rising : (current > target ? falling : current);
+            current = juce::ValueSmoother::linearStep (current, target, step);
             const auto farther = pairs::abs (target - current) > within;
             running = (farther[0] | farther[1]) != 0;
         }

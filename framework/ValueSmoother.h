@@ -32,20 +32,21 @@ struct ValueSmoother
             step += coefficient * (target - (current + damping * step));
             current += step;
         }
-        else if (current < target)
-        {
-            current += step;
-            if (current > target)
-                current = target;
-        }
-        else if (current > target)
-        {
-            current -= step;
-            if (current < target)
-                current = target;
-        }
+        else
+            current = linearStep (current, target, step);
 
         return current;
+    }
+
+    /** The linear ramp's step: up by `step` and not past the target, or down, or staying where
+        it is (for one value, or lanes of values side by side). */
+    template <typename Float>
+    static Float linearStep (Float current, Float target, Float step) noexcept
+    {
+        const Float up = current + step, down = current - step;
+        const Float rising = target < up ? target : up;
+        const Float falling = down < target ? target : down;
+        return current < target ? rising : (current > target ? falling : current);
     }
 };
 

@@ -19,14 +19,11 @@ namespace
         return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
     }
 
-    // Under the sanitizers the same cases run for less audio, to keep the suite's time.
-#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
-    constexpr double closenessSeconds = 1.5;
-    constexpr double bitExactSeconds = 1.0;
-#else
-    constexpr double closenessSeconds = 10.0;
-    constexpr double bitExactSeconds = 3.0;
-#endif
+    // Under the sanitizers the same cases run for less audio, and the sweeps over floats take
+    // every so many, to keep the suite's time.
+    constexpr bool underSanitizers = VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER;
+    constexpr double closenessSeconds = underSanitizers ? 1.5 : 10.0;
+    constexpr double bitExactSeconds = underSanitizers ? 1.0 : 3.0;
 
     constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
 
@@ -416,11 +413,7 @@ TEST (EngineMaths, ExponentialsOfFourOrEightLanesAreTheLibrarys)
     // Every float from 1 to 16, where the filter corners' exponents lie (3 to 10): each lane is
     // expf's result bit for bit, including the lanes so near a rounding tie that the library
     // answers them. As plain code, and as the processor runs it where it has AVX-512.
-#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
-    constexpr uint32_t stride = 61;
-#else
-    constexpr uint32_t stride = 1;
-#endif
+    constexpr uint32_t stride = underSanitizers ? 61 : 1;
     const uint32_t from = 0x3f800000, to = 0x41800000;   // 1.0f and 16.0f
     float failed = 0.0f;
     EXPECT_TRUE (exponentialsAreTheLibrarys (from, to, stride, failed)) << failed;
@@ -452,11 +445,7 @@ TEST (EngineMaths, InlineSineAndCosineGiveTheLibrarysResults)
     // chorus phases up to 10 pi, the EQ's angles below pi, and a margin. Where the library
     // itself differs between processors (its reduction fused or not), the two may differ
     // by an ulp on a handful of inputs; on this one they agree everywhere.
-#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
-    constexpr uint32_t stride = 997;
-#else
-    constexpr uint32_t stride = 1;
-#endif
+    constexpr uint32_t stride = underSanitizers ? 997 : 1;
     auto bitsOf = [] (float x) { int32_t bits; std::memcpy (&bits, &x, sizeof bits); return bits; };
     auto floatOf = [] (uint32_t bits) { float x; std::memcpy (&x, &bits, sizeof x); return x; };
     auto ulps = [&] (float a, float b) { return std::abs ((int64_t) bitsOf (a) - (int64_t) bitsOf (b)); };
@@ -532,11 +521,7 @@ TEST (EngineMaths, APairsSinesAreEachLanesSine)
             }
 
     // Floats below 2 in strides, each beside a negative one of another quadrant or range.
-#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
-    constexpr uint32_t stride = 4099;
-#else
-    constexpr uint32_t stride = 61;
-#endif
+    constexpr uint32_t stride = underSanitizers ? 4099 : 61;
     for (uint32_t bits = 0; bits < 0x40000000; bits += stride)
     {
         float left, right;
@@ -553,11 +538,7 @@ TEST (EngineMaths, SinesOfSixteenLanesWithinTwoAreEachLanesSine)
     // The saturator's chunk at once: a quarter of the floats below 2 in both signs, sixteen
     // neighbours at a time, and lanes mixed from tiny, signed zeros, the first range, either
     // side of pi/4, the clamp's edges and NaN.
-#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
-    constexpr uint32_t stride = 997 * 64;
-#else
-    constexpr uint32_t stride = 64;
-#endif
+    constexpr uint32_t stride = underSanitizers ? 997 * 64 : 64;
     auto check = [&] (Float16 x)
     {
         const Float16 sines = WidestMaths::sineWithinTwo (x);
@@ -598,11 +579,7 @@ TEST (EngineMaths, SinesOfFourOrEightLanesAreEachLanesSine)
     // Every float up to 40 in both signs, four or eight neighbours at a time, and lanes mixed
     // from every range: tiny, signed zeros, the unreduced first range, reduced, and beyond 120
     // (where all the lanes go one at a time).
-#if VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER
-    constexpr uint32_t stride = 997 * 4;
-#else
-    constexpr uint32_t stride = 4;
-#endif
+    constexpr uint32_t stride = underSanitizers ? 997 * 4 : 4;
     auto check = [&] (auto x)
     {
         const auto sines = WidestMaths::sine (x), cosines = WidestMaths::cosine (x);
