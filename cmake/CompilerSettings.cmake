@@ -12,6 +12,16 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-psabi>)
 endif()
 
+# A 32-bit x86 build computes floats in SSE2 registers, as the 64-bit builds do: the x87 unit
+# would keep them in extended precision, and the echoes would differ from one build to the other.
+# Without MMX: with it, pairs of floats are passed in MMX registers, which leaves the x87 stack
+# (where floats are returned) unusable until an EMMS that the compiler never emits. 32-bit
+# Windows hosts keep their stack 4-byte aligned, so functions that need more realign it.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_SIZEOF_VOID_P EQUAL 4
+   AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|X86)$")
+  add_compile_options(-msse2 -mfpmath=sse -mno-mmx -mstackrealign)
+endif()
+
 # A multiply and an add stay two roundings everywhere: code compiled for processors with fused
 # multiply-adds (the AVX-512 paths) must give what the others give, bit for bit.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

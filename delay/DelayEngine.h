@@ -464,7 +464,9 @@ private:
     template <typename Maths, int stages, typename Frames, typename More>
     int runStretch (Frames& frames, int first, int count, More& more) noexcept
     {
-        if constexpr (Maths::width == 8)
+        if constexpr (! wideMathsCompiled)
+            return stretch<Maths, stages> (frames, first, count, more);
+        else if constexpr (Maths::width == 8)
             return runWidestStretch<Maths, stages> (frames, first, count, more);
         else if constexpr (Maths::width == 4)
             return runWideStretch<Maths, stages> (frames, first, count, more);

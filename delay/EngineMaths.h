@@ -772,10 +772,21 @@ struct VectorMaths : FastMaths
 using WideMaths = VectorMaths<4>;
 using WidestMaths = VectorMaths<8>;
 
+/** Whether the wide maths get functions of their own, compiled for AVX2 or AVX-512. Only on
+    x86-64: a 32-bit build passes small vectors in MMX registers from such a function and on the
+    stack from the rest, so calls between the two would not agree. It runs the narrow maths. */
+#if defined(__x86_64__) || defined(_M_X64)
+inline constexpr bool wideMathsCompiled = true;
+#else
+inline constexpr bool wideMathsCompiled = false;
+#endif
+
 /** Whether this processor runs the widest maths: it has AVX-512's foundation and its 256-bit,
     doubleword and quadword, and byte and word forms. */
 inline bool runsWidestMaths() noexcept
 {
+    if constexpr (! wideMathsCompiled)
+        return false;
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq")
         && __builtin_cpu_supports ("avx512bw");
@@ -784,6 +795,8 @@ inline bool runsWidestMaths() noexcept
 /** Whether it runs the wide maths: it has AVX2. */
 inline bool runsWideMaths() noexcept
 {
+    if constexpr (! wideMathsCompiled)
+        return false;
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2");
 }
