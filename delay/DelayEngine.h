@@ -218,8 +218,7 @@ protected:
     static FilterPair framesBefore (FilterPair, FilterPair before) noexcept { return before; }
     static Float16 framesBefore (Float16 p, FilterPair before) noexcept
     {
-        const Float16 first = __builtin_shufflevector (before, before, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
-        return __builtin_shufflevector (first, p, 0, 1, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29);
+        return __builtin_shufflevector (lanes::broadcast (before), p, 0, 1, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29);
     }
     static FilterPair lastFrame (FilterPair p) noexcept { return p; }
     static FilterPair lastFrame (Float16 p) noexcept { return __builtin_shufflevector (p, p, 14, 15); }

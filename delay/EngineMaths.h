@@ -155,6 +155,16 @@ namespace lanes
         return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     }
 
+    /** A pair in every two of sixteen lanes, broadcast as one 64-bit word: a shuffle of the
+        pair would load a whole register from where it was just stored, as above. */
+    forcedinline Float16 broadcast (FilterPair pair) noexcept
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &pair, sizeof bits);
+        using Words = uint64_t __attribute__ ((vector_size (sizeof (Float16))));
+        return (Float16) (Words {} + bits);
+    }
+
     /** The float at p, or the lanes' floats from p on. */
     template <typename Float>
     forcedinline Float from (const float* p) noexcept
