@@ -161,7 +161,7 @@ struct PeakingEq
         coefficients into `designs`, the last one left in place. Step by step over all of
         them, so that the designs' long chains of sines, divisions and exponentials overlap
         instead of waiting for one another. */
-    static constexpr int sweepLength = 32;
+    static constexpr int sweepLength = 128;
 
     /** A sweep's normalised designs, a row for each coefficient (a1 is b1), so that four
         designs at once are four stores. Left uninitialised, as Normalised. */

@@ -652,12 +652,13 @@ TEST (EngineSpeedPaths, StretchesStoppedAnywhereLeaveTheEngineAsFrameByFrame)
 
         Frames a = frames, b = frames;
 
-        // Stops after 1..40 frames: inside, at and across chunks and the batches made ahead.
-        // After each stretch the EQ must hold the design of its last frame, as an update may
-        // keep it.
+        // Stops after 1 to a batch and a chunk of frames: inside, at and across chunks and the
+        // batches made ahead. After each stretch the EQ must hold the design of its last frame,
+        // as an update may keep it.
         for (int first = 0; first < total;)
         {
-            const int ran = stretched->run<FastMaths> (a, first, total - first, StopAfter { 1 + (int) (random() % 40) });
+            const int stop = 1 + (int) (random() % (DelayLoop::batch + DelayLoop::chunk));
+            const int ran = stretched->run<FastMaths> (a, first, total - first, StopAfter { stop });
             for (int i = first; i < first + ran; ++i)
                 b.write (i, single->process<FastMaths> (b.read (i)));
             first += ran;
