@@ -29,8 +29,7 @@ struct OnePoleLowPass
     template <typename Float>
     static Float weightOf (Float a) noexcept
     {
-        const Float low = Float {} + 0.0f, high = Float {} + 1.0f;
-        return a < low ? low : (high < a ? high : a);
+        return lanes::clamp (a, Float {} + 0.0f, Float {} + 1.0f);
     }
 
     void clear() noexcept { last = FilterPair {}; }

@@ -934,8 +934,7 @@ forcedinline FilterPair DelayLoop::readChorus (FilterPair modulations, Delays de
 template <typename Whole>
 forcedinline Whole DelayLoop::chorusOffsets (Whole sum) noexcept
 {
-    const Whole nearest = Whole {} + chorusNearest, farthest = Whole {} + chorusFarthest;
-    return sum < nearest ? nearest : (sum > farthest ? farthest : sum);   // std::clamp
+    return lanes::clamp (sum, Whole {} + chorusNearest, Whole {} + chorusFarthest);
 }
 
 /** The cubic through y0 .. y3 at 0.2 × the fraction d (lane by lane, for pairs or a chunk). */
@@ -1015,8 +1014,7 @@ template <typename Float>
 forcedinline Float DelayLoop::centreOf (Float sweep) const noexcept
 {
     const Float centre = (sweep * control.lfoAmount * 1.25f + 1.0f) * control.eqFrequency;
-    const Float lowest = Float {} + lfoMinHz, highest = Float {} + lfoMaxHz;
-    return centre < lowest ? lowest : (highest < centre ? highest : centre);   // std::clamp
+    return lanes::clamp (centre, Float {} + lfoMinHz, Float {} + lfoMaxHz);
 }
 
 template <typename Maths>
@@ -1034,9 +1032,7 @@ forcedinline void DelayLoop::saturateAll (FilterPair (&y)[chunk], int n) noexcep
         {
             static_assert (chunk == 8, "a chunk's two channels fill sixteen lanes");
             const Float16 all = lanes::joined (y);
-            const Float16 low = Float16 {} - halfPi, high = Float16 {} + halfPi;
-            const Float16 below = high < all ? high : all;   // pairs::clamp
-            const Float16 sines = Maths::sineWithinTwo (below < low ? low : below);
+            const Float16 sines = Maths::sineWithinTwo (lanes::clamp (all, Float16 {} - halfPi, Float16 {} + halfPi));
             std::memcpy (y, &sines, sizeof sines);
             return;
         }

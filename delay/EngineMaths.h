@@ -141,6 +141,15 @@ namespace lanes
         }
     }
 
+    /** std::clamp on one number or on each lane, with its result for every input: a NaN stays NaN
+        (as pairs::clamp). */
+    template <typename Lanes>
+    forcedinline Lanes clamp (Lanes x, Lanes low, Lanes high) noexcept
+    {
+        const Lanes below = high < x ? high : x;
+        return below < low ? low : below;
+    }
+
     /** Eight frames' pairs side by side in sixteen lanes, put together in registers: a load of
         all sixteen right after the pairs were stored one by one would wait for the stores to
         reach the cache. */
