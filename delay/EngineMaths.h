@@ -100,8 +100,12 @@ namespace lanes
         }
         else
         {
-            const auto w = (Bits8) mask;
-            return folded (fold (__builtin_shufflevector (w, w, 0, 1, 2, 3), __builtin_shufflevector (w, w, 4, 5, 6, 7)), fold);
+            // Masks of 64 bytes come only from code compiled for AVX-512, which narrows every
+            // lane to its low byte in one move: three folds fewer.
+            using Bytes8 = int8_t __attribute__ ((vector_size (8)));
+            using Bytes16 = int8_t __attribute__ ((vector_size (16)));
+            using Narrowed = std::conditional_t<sizeof (Mask) / sizeof (mask[0]) == 16, Bytes16, Bytes8>;
+            return folded (__builtin_convertvector (mask, Narrowed), fold);
         }
     }
 
