@@ -855,7 +855,7 @@ forcedinline void DelayLoop::stepPhases (Phases& phases, int n, bool chorus, boo
             f = stepLanes<false> (phase, increment);
             passed |= phase > wrap;
         }
-        if (lanes::any (passed))
+        if (lanes::any ((Bits4) passed))   // as four lanes: this runs on every processor
         {
             phase = start;
             for (auto& f : frames)

@@ -74,13 +74,19 @@ namespace lanes
             return __builtin_convertvector (x, To);
     }
 
-    /** A comparison's lanes folded in halves by a bitwise & or | (`fold`) down to one word:
-        a few extracts in place of taking every word out of the register. */
+    /** A comparison's lanes folded down to one word by a bitwise & or | (`fold`). Masks of
+        eight or more lanes come only from code compiled for AVX-512, which narrows every lane
+        to its low byte in one move; smaller ones are folded in halves, a few extracts in place
+        of taking every word out of the register. Without AVX-512 a narrowing is taken lane by
+        lane, so code that runs on every processor folds no mask of more than four lanes. */
     template <typename Mask, typename Fold>
     forcedinline uint64_t folded (Mask mask, Fold fold) noexcept
     {
         using Words2 = uint64_t __attribute__ ((vector_size (2 * sizeof (uint64_t))));
+        using Bytes8 = int8_t __attribute__ ((vector_size (8)));
+        using Bytes16 = int8_t __attribute__ ((vector_size (16)));
         constexpr size_t words = sizeof (Mask) / sizeof (uint64_t);
+        constexpr size_t count = sizeof (Mask) / sizeof (mask[0]);
         static_assert (words == 1 || words == 2 || words == 4 || words == 8, "masks of 8 to 64 bytes");
         if constexpr (words == 1)
         {
@@ -93,19 +99,14 @@ namespace lanes
             const auto w = (Words2) mask;
             return fold (w[0], w[1]);
         }
-        else if constexpr (words == 4)
+        else if constexpr (count >= 8)
         {
-            const auto w = (Bits4) mask;
-            return folded (fold (__builtin_shufflevector (w, w, 0, 1), __builtin_shufflevector (w, w, 2, 3)), fold);
+            return folded (__builtin_convertvector (mask, std::conditional_t<count == 16, Bytes16, Bytes8>), fold);
         }
         else
         {
-            // Masks of 64 bytes come only from code compiled for AVX-512, which narrows every
-            // lane to its low byte in one move: three folds fewer.
-            using Bytes8 = int8_t __attribute__ ((vector_size (8)));
-            using Bytes16 = int8_t __attribute__ ((vector_size (16)));
-            using Narrowed = std::conditional_t<sizeof (Mask) / sizeof (mask[0]) == 16, Bytes16, Bytes8>;
-            return folded (__builtin_convertvector (mask, Narrowed), fold);
+            const auto w = (Bits4) mask;
+            return folded (fold (__builtin_shufflevector (w, w, 0, 1), __builtin_shufflevector (w, w, 2, 3)), fold);
         }
     }
 
