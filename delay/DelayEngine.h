@@ -989,7 +989,7 @@ forcedinline FilterPair DelayLoop::restore (FilterPair read) noexcept
 {
     const FilterPair y = read + restored;
     restored = y * control.dcLeak;
-    return pairs::clamp (y, restoredRange.low, restoredRange.high);
+    return lanes::clamp (y, restoredRange.low, restoredRange.high);
 }
 
 /** The EQ centres that the LFO's next n phases sweep to (n <= batch): as many frames at a
@@ -1020,7 +1020,7 @@ forcedinline Float DelayLoop::centreOf (Float sweep) const noexcept
 template <typename Maths>
 forcedinline FilterPair DelayLoop::saturate (FilterPair y) const noexcept
 {
-    return Maths::sine (pairs::clamp (y, saturatedRange.low, saturatedRange.high));
+    return Maths::sine (lanes::clamp (y, saturatedRange.low, saturatedRange.high));
 }
 
 /** saturate() for each of n frames; with sixteen lanes, a whole chunk's sines at once. */

@@ -146,8 +146,8 @@ namespace lanes
         }
     }
 
-    /** std::clamp on one number or on each lane, with its result for every input: a NaN stays NaN
-        (as pairs::clamp). */
+    /** std::clamp on one number or on each lane, with its result for every input: a NaN stays
+        NaN. */
     template <typename Lanes>
     forcedinline Lanes clamp (Lanes x, Lanes low, Lanes high) noexcept
     {

@@ -22,11 +22,4 @@ namespace pairs
 
     /** std::min (p, high) on each lane, with its result for every input (a NaN p stays NaN). */
     inline FilterPair min (FilterPair p, FilterPair high) noexcept { return high < p ? high : p; }
-
-    /** std::clamp on each lane, with its result for every input (a NaN stays NaN). */
-    inline FilterPair clamp (FilterPair p, FilterPair low, FilterPair high) noexcept
-    {
-        const FilterPair below = min (p, high);
-        return below < low ? low : below;
-    }
 }
