@@ -200,20 +200,28 @@ void VelmoraDelayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     }
 }
 
-float VelmoraDelayAudioProcessor::barLengthInSamples (double fs) const
+float VelmoraDelayAudioProcessor::barLengthInSamples (double fs)
 {
-    auto* host = getPlayHead();
-    if (host == nullptr)
-        return 0.0f;
+    // Hosts may send a position only when it changes, or none at all: the last tempo holds.
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
+            tempo.follow (*position);
 
-    const auto position = host->getPosition();
-    if (! position.hasValue())
-        return 0.0f;
+    return tempo.barLength (fs);
+}
 
-    const double bpm = position->getBpm().orFallback (120.0);
-    const auto signature = position->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+void VelmoraDelayAudioProcessor::HostTempo::follow (const juce::AudioPlayHead::PositionInfo& position) noexcept
+{
+    if (const auto given = position.getBpm(); given.hasValue() && std::isfinite (*given) && *given > 0.0)
+        bpm = *given;
+    if (const auto signature = position.getTimeSignature(); signature.hasValue() && signature->numerator > 0)
+        numerator = signature->numerator;
+}
+
+float VelmoraDelayAudioProcessor::HostTempo::barLength (double fs) const noexcept
+{
     const auto beatsPerSecond = (float) (bpm * 0.016666666666666666);
-    return (float) (fs / (double) beatsPerSecond * (double) signature.numerator);
+    return (float) (fs / (double) beatsPerSecond * (double) numerator);
 }
 
 //==============================================================================

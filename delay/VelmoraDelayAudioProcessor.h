@@ -96,13 +96,29 @@ private:
         the narrow one elsewhere. */
     static MathsPath fastestPath() noexcept;
 
+    /** The tempo and metre the synchronised delays follow: the last ones a host gave, and
+        120 bpm in 4/4 until one does (the player, a host without a transport). */
+    struct HostTempo
+    {
+        double bpm = 120.0;
+        int numerator = 4;
+
+        /** Takes over what a position gives: a tempo that is a positive number, a metre
+            with at least one beat. */
+        void follow (const juce::AudioPlayHead::PositionInfo& position) noexcept;
+
+        /** One bar, in samples at the rate fs. */
+        float barLength (double fs) const noexcept;
+    };
+
     void updateEngine (bool glideStepsAlone);
-    float barLengthInSamples (double fs) const;
+    float barLengthInSamples (double fs);
     template <typename Maths> void runFrames (juce::AudioBuffer<float>& buffer);
     double longestDelaySeconds() const;
 
     DelayEngine engine;
-    float lastBar = 0.0f;   // samples, as the play-head gave it for the latest block
+    HostTempo tempo;
+    float lastBar = 0.0f;   // samples, at the tempo of the latest block
     bool filtersGliding = false;   // a filter corner has not arrived: update every frame
     MathsPath maths = fastestPath();
 

@@ -8,6 +8,9 @@ namespace
     constexpr float fourSixteenths = 0.2f;
 
     float modeValue (int index) { return (float) index / 9.0f; }
+
+    // A tempo so high that any number of sixteenths is under a frame: the delays are one frame.
+    constexpr double oneFrameTempo = 1.0e9;
 }
 
 TEST (DelayEngine, FirstEchoComesAfterFourSixteenthsAtExactlyTheBarFraction)
@@ -21,17 +24,55 @@ TEST (DelayEngine, FirstEchoComesAfterFourSixteenthsAtExactlyTheBarFraction)
     EXPECT_FLOAT_EQ (h.engine().delayA(), 24000.0f);
 }
 
-TEST (DelayEngine, WithoutAPlayHeadBothDelaysAreOneSample)
+TEST (DelayEngine, WithoutAHostTempoTheDelaysFollow120BpmIn4_4)
 {
-    for (bool positionMissing : { false, true })
+    const struct { const char* host; bool playHead, position, tempo; } hosts[] = {
+        { "no play-head", false, false, false },
+        { "a play-head without a position", true, false, false },
+        { "a position without tempo or metre", true, true, false },
+    };
+    for (const auto& host : hosts)
     {
-        EngineHarness h (48000.0, positionMissing);
-        h.playHead.present = false;
+        EngineHarness h (48000.0, host.playHead);
+        h.playHead.present = host.position;
+        h.playHead.withTempo = host.tempo;
         h.set ("mix", 1.0f);
-        const auto out = h.click (16, 0.5f, 0.5f);
-        EXPECT_EQ (firstNonSilent (out), 1);
-        EXPECT_LT (out[1].left, 0.0f);
+        const auto out = h.click (24010, 0.5f);
+        EXPECT_EQ (firstNonSilent (out), 24000) << host.host;   // four sixteenths of a 2 s bar
     }
+}
+
+// Hosts send a tempo only when it changes, or send nonsense: the last real one holds.
+TEST (DelayEngine, TheLastTempoAHostGaveHolds)
+{
+    EngineHarness h;
+    h.playHead.bpm = 90.0;   // a bar of 4/4 is 128000 frames
+    h.run (512);
+    ASSERT_FLOAT_EQ (h.engine().delayA(), 32000.0f);
+
+    const struct { const char* host; bool present, withTempo; double bpm; int numerator; } later[] = {
+        { "no position", false, true, 60.0, 3 },
+        { "a position without tempo", true, false, 60.0, 3 },
+        { "a tempo of 0 and no beats", true, true, 0.0, 0 },
+        { "a negative tempo", true, true, -120.0, -4 },
+        { "a tempo that is not a number", true, true, std::nan (""), 4 },
+    };
+    for (const auto& host : later)
+    {
+        h.playHead.present = host.present;
+        h.playHead.withTempo = host.withTempo;
+        h.playHead.bpm = host.bpm;
+        h.playHead.numerator = host.numerator;
+        h.run (512);
+        EXPECT_FLOAT_EQ (h.engine().delayA(), 32000.0f) << host.host;
+    }
+
+    // Four sixteenths of that bar: the echo comes where the last tempo puts it.
+    h.set ("mix", 1.0f);
+    h.set ("feedback", 0.0f);
+    h.run (40000);
+    const auto out = h.click (32010, 0.5f);
+    EXPECT_EQ (firstNonSilent (out), 32000);
 }
 
 TEST (DelayEngine, LinkModeUsesTimeAForBothTaps)
@@ -167,7 +208,8 @@ TEST (DelayEngine, WidthZeroGivesTheSameEchoOnBothSides)
 
 TEST (DelayEngine, ConstantInputGivesADecayingEchoNotALastingOffset)
 {
-    EngineHarness h (48000.0, false);   // one-frame delays
+    EngineHarness h;
+    h.playHead.bpm = oneFrameTempo;
     h.set ("mix", 1.0f);
     h.set ("feedback", 0.0f);
     h.settle();
@@ -282,7 +324,8 @@ TEST (DelayLine, EveryOtherSampleAroundAPositionWrapsAtBothEnds)
 
 TEST (DelayEngine, ChorusNeverReadsSlotsNotWrittenInThisPass)
 {
-    EngineHarness h (48000.0, false);   // one-frame taps
+    EngineHarness h;
+    h.playHead.bpm = oneFrameTempo;
     h.set ("mix", 1.0f);
     h.set ("feedback", 0.0f);
 

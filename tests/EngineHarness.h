@@ -17,12 +17,16 @@ public:
             if (! present)
                 return {};
             PositionInfo info;
-            info.setBpm (bpm);
-            info.setTimeSignature (TimeSignature { numerator, 4 });
+            if (withTempo)
+            {
+                info.setBpm (bpm);
+                info.setTimeSignature (TimeSignature { numerator, 4 });
+            }
             return info;
         }
 
-        bool present = true;
+        bool present = true;     // false: no position at all
+        bool withTempo = true;   // false: a position with neither tempo nor metre
         double bpm = 120.0;
         int numerator = 4;
     };

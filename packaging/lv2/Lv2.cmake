@@ -6,6 +6,11 @@
 # every wrapper get it here.
 target_compile_definitions(VelmoraDelay PUBLIC "JucePlugin_LV2URI=\"${VELMORA_LV2_URI}\"")
 
+# JUCE's wrapper is compiled from a build-tree copy made for more hosts than JUCE's own.
+include(JuceLv2WrapperFixes)
+velmora_lv2_wrapper_copy(velmora_lv2_wrapper)
+target_sources(VelmoraDelay_LV2 PRIVATE "${velmora_lv2_wrapper}")
+
 # The binary is named after the plug-in, as the VST2 module is.
 set_target_properties(VelmoraDelay_LV2 PROPERTIES PREFIX "")
 

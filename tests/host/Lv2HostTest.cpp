@@ -252,9 +252,13 @@ TEST (HostedLv2, StateRoundTripsThroughTheHostsStateCalls)
     ASSERT_GT (state.getSize(), 0u);
     target->setStateInformation (state.getData(), (int) state.getSize());
 
-    // The plug-in does not announce restored values (nothing is recorded as automation),
-    // so JUCE's LV2 hosting keeps showing the old ones: what was restored is heard instead.
-    // The restored copy sounds exactly like its source, and both unlike the defaults.
+    // The plug-in sends the host every restored value with the next block: the host shows
+    // what was restored. The restored copy sounds exactly like its source, and both unlike
+    // the defaults.
+    exchangeMessages (*target);
+    for (const auto* name : names)
+        EXPECT_FLOAT_EQ (parameterNamed (*target, name)->getValue(), parameterNamed (*source, name)->getValue()) << name;
+
     juce::AudioBuffer<float> buffers[3];
     juce::MidiBuffer midi;
     double sourceToTarget = 0.0, sourceToDefaults = 0.0;
@@ -281,6 +285,102 @@ TEST (HostedLv2, StateRoundTripsThroughTheHostsStateCalls)
     EXPECT_GT (sourceToDefaults, 1.0e-3);
     for (auto* plugin : { source.get(), target.get(), fresh.get() })
         plugin->releaseResources();
+}
+
+TEST (HostedLv2, TheHostSeesTheValuesOfAProgramLoad)
+{
+    Lv2World world;
+    auto plugin = load (world);
+    auto fresh = load (world);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (fresh, nullptr);
+    for (auto* p : { plugin.get(), fresh.get() })
+        p->prepareToPlay (48000.0, 512);
+
+    int program = -1;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        if (plugin->getProgramName (i) == "Dub Reggae 1")
+            program = i;
+    ASSERT_GE (program, 0);
+    exchangeMessages (*plugin);   // JUCE's hosting restores a state when it prepares: it is taken over first
+    plugin->setCurrentProgram (program);
+    exchangeMessages (*plugin);
+    exchangeMessages (*fresh);
+
+    // The program's values, as the plug-in saves them, are what the host shows.
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto restored = load (world);
+    ASSERT_NE (restored, nullptr);
+    restored->prepareToPlay (48000.0, 512);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    exchangeMessages (*restored);
+
+    int changed = 0;
+    for (const auto* name : names)
+    {
+        const float shown = parameterNamed (*plugin, name)->getValue();
+        EXPECT_FLOAT_EQ (parameterNamed (*restored, name)->getValue(), shown) << name;
+        changed += shown != parameterNamed (*fresh, name)->getValue() ? 1 : 0;
+    }
+    EXPECT_GE (changed, 4) << "the program's values never reached the host";
+    for (auto* p : { plugin.get(), fresh.get(), restored.get() })
+        p->releaseResources();
+}
+
+// A host may send its position only when it changes: the tempo of the last one holds.
+TEST (HostedLv2, KeepsTheTempoOfAPositionSentOnce)
+{
+    /** A transport at 90 bpm that reports its position for the first block only. */
+    struct OncePlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            if (given++ > 0)
+                return {};
+            PositionInfo info;
+            info.setBpm (90.0);
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            info.setTimeInSamples (0);
+            info.setPpqPosition (0.0);
+            info.setIsPlaying (true);
+            return info;
+        }
+        mutable int given = 0;
+    };
+
+    // Four sixteenths of a bar of 4/4 at 48 kHz: 32000 frames at 90 bpm, 24000 at the 120 of a
+    // host that never gave a tempo.
+    for (const bool sendsPosition : { true, false })
+    {
+        Lv2World world;
+        auto plugin = load (world);
+        ASSERT_NE (plugin, nullptr);
+        OncePlayHead once;
+        if (sendsPosition)
+            plugin->setPlayHead (&once);
+        parameterNamed (*plugin, "Dry/wet")->setValue (1.0f);
+        parameterNamed (*plugin, "Feedback")->setValue (0.0f);
+        plugin->prepareToPlay (48000.0, 512);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        constexpr int clickBlock = 20;
+        int echo = -1;
+        for (int block = 0; block < clickBlock + 80 && echo < 0; ++block)
+        {
+            buffer.clear();
+            if (block == clickBlock)
+                buffer.setSample (0, 0, 0.5f);
+            plugin->processBlock (buffer, midi);
+            for (int i = 0; i < 512 && echo < 0; ++i)
+                if (block > clickBlock && std::abs (buffer.getSample (0, i)) + std::abs (buffer.getSample (1, i)) > 1.0e-4f)
+                    echo = (block - clickBlock) * 512 + i;
+        }
+        plugin->releaseResources();
+        plugin->setPlayHead (nullptr);
+        EXPECT_EQ (echo, sendsPosition ? 32000 : 24000) << (sendsPosition ? "one position at 90 bpm" : "no position");
+    }
 }
 
 TEST (HostedLv2, RendersWhatVelmoraRenderRenders)

@@ -12,7 +12,8 @@ const char* const renderUsage =
     "  --set ID=VALUE         a parameter by identifier, as a normalised value 0..1 (repeatable)\n"
     "  --tempo BPM            host tempo (default 120)\n"
     "  --time-signature N/D   host time signature (default 4/4)\n"
-    "  --no-playhead          render without a host position (tempo-synced delays fall to one frame)\n"
+    "  --no-playhead          render without a host position, as in a host without a transport:\n"
+    "                         tempo-synced delays at 120 bpm in 4/4\n"
     "  --block N              block size in frames (default 512)\n"
     "  --tail SECONDS         silence appended so that the echoes are not cut (default 0)\n"
     "  --bits 16|24|32        output sample format; 32 is floating point (default 32)\n";
