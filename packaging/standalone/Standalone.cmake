@@ -3,6 +3,10 @@
 target_link_libraries(VelmoraDelay PRIVATE juce::juce_audio_utils juce::juce_audio_devices)
 target_compile_definitions(VelmoraDelay PUBLIC JUCE_ALSA=1 JUCE_JACK=1)
 
+# Our own application around JUCE's standalone window: it adds the player's tempo.
+target_sources(VelmoraDelay_Standalone PRIVATE "${CMAKE_CURRENT_LIST_DIR}/PlayerApp.cpp")
+target_compile_definitions(VelmoraDelay_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+
 # A command without spaces, as Linux users type it.
 set_target_properties(VelmoraDelay_Standalone PROPERTIES OUTPUT_NAME "${VELMORA_STANDALONE_COMMAND}")
 
