@@ -173,13 +173,21 @@ struct PeakingEq
     template <typename Maths = FastMaths>
     forcedinline void designSweep (float rate, float gainDb, const float* frequencies, Sweep& designs, int n) noexcept;
 
+    /** The designs of n frames whose boost glides (each frame's boost, 5 dB a unit, and
+        centre), into `designs`; the design in place stays as it is. */
+    template <typename Maths = FastMaths>
+    forcedinline void designGliding (float rate, const float* boosts, const float* frequencies, Sweep& designs, int n) noexcept;
+
     void clear() noexcept { memory = Memory {}; }
 
-    FilterPair process (FilterPair pair) noexcept
+    FilterPair process (FilterPair pair) noexcept { return process (pair, run); }
+
+    /** One frame through a design of its own. */
+    FilterPair process (FilterPair pair, const Normalised& d) noexcept
     {
         auto& m = memory;
         const Quad in = __builtin_shufflevector (pair, FilterPair {}, 0, 1, 2, 3);
-        const Quad out = run.b0 * in + run.b1 * m.x1 + run.b2 * m.x2 - run.a1 * m.y1 - run.a2 * m.y2;
+        const Quad out = d.b0 * in + d.b1 * m.x1 + d.b2 * m.x2 - d.a1 * m.y1 - d.a2 * m.y2;
         m.x2 = m.x1;
         m.x1 = in;
         m.y2 = m.y1;
@@ -231,13 +239,14 @@ private:
         return halfLn2TimesBandwidth * lanes::convert<Double> (w0) / lanes::convert<Double> (sinW0);
     }
 
-    template <typename Float>
-    forcedinline Coefficients<Float> coefficients (Float sinW0, DoubleOf<Float> sinhTerm, Float cosTerm) const noexcept
+    /** With the design's amplitude, or lanes of amplitudes. */
+    template <typename Float, typename Amplitude>
+    static forcedinline Coefficients<Float> coefficients (Float sinW0, DoubleOf<Float> sinhTerm, Float cosTerm, Amplitude amplitude) noexcept
     {
         using Double = DoubleOf<Float>;
         const Double alpha = lanes::convert<Double> (sinW0) * sinhTerm;
-        const Double boost = alpha * (double) amplitude;
-        const Double cut = alpha / (double) amplitude;
+        const Double boost = alpha * amplitude;
+        const Double cut = alpha / amplitude;
         return { lanes::convert<Float> (1.0 + boost), cosTerm, lanes::convert<Float> (1.0 - boost),
                  lanes::convert<Float> (1.0 + cut), lanes::convert<Float> (1.0 - cut) };
     }
@@ -252,9 +261,10 @@ private:
 
     /** The designs for the centres from `first` on, count of them or count groups of lanes,
         stage by stage over all of them: each one's normalised coefficients into `designs`, the
-        last one put in place. */
+        last one put in place. With `amplitudes`, each design has its own and none is put in place. */
     template <typename Maths, typename Float>
-    forcedinline void designStages (float rate, const float* frequencies, Sweep& designs, int first, int count) noexcept;
+    forcedinline void designStages (float rate, const float* frequencies, Sweep& designs, int first, int count,
+                                    const float* amplitudes = nullptr) noexcept;
 };
 
 template <typename Maths>
@@ -282,8 +292,26 @@ forcedinline void PeakingEq::designSweep (float rate, float gainDb, const float*
     });
 }
 
+template <typename Maths>
+forcedinline void PeakingEq::designGliding (float rate, const float* boosts, const float* frequencies, Sweep& designs, int n) noexcept
+{
+    constexpr float ln10Over40 = 0.057564627f;   // 10^(gain / 40) = e^(gain · ln 10 / 40)
+    float amplitudes[sweepLength];
+    lanes::inGroups<Maths> (n, [&] (auto lanesOfFloat, int first, int groups) __attribute__ ((always_inline))
+    {
+        using Float = decltype (lanesOfFloat);
+        for (int k = first; k < first + groups * lanes::widthOf<Float>; k += lanes::widthOf<Float>)
+            lanes::store (amplitudes + k, Maths::exp (5.0f * lanes::from<Float> (boosts + k) * ln10Over40));
+    });
+    lanes::inGroups<Maths> (n, [&] (auto lanesOfFloat, int first, int groups) __attribute__ ((always_inline))
+    {
+        designStages<Maths, decltype (lanesOfFloat)> (rate, frequencies, designs, first, groups, amplitudes);
+    });
+}
+
 template <typename Maths, typename Float>
-forcedinline void PeakingEq::designStages (float rate, const float* frequencies, Sweep& designs, int first, int count) noexcept
+forcedinline void PeakingEq::designStages (float rate, const float* frequencies, Sweep& designs, int first, int count,
+                                           const float* amplitudes) noexcept
 {
     using lanes::lane;
     constexpr int width = lanes::widthOf<Float>;
@@ -303,15 +331,17 @@ forcedinline void PeakingEq::designStages (float rate, const float* frequencies,
         sinhTerm[g] = Maths::sinh (bandwidthArgument (w0[g], sinW0[g]));
     for (int g = 0; g < count; ++g)
     {
-        const auto c = coefficients (sinW0[g], sinhTerm[g], cosTerm[g]);
-        const auto n = normalised (c);
         const int k = first + width * g;
+        const auto c = amplitudes == nullptr
+                         ? coefficients (sinW0[g], sinhTerm[g], cosTerm[g], (double) amplitude)
+                         : coefficients (sinW0[g], sinhTerm[g], cosTerm[g], lanes::convert<DoubleOf<Float>> (lanes::from<Float> (amplitudes + k)));
+        const auto n = normalised (c);
         lanes::store (designs.b0 + k, n.b0);
         lanes::store (designs.b1 + k, n.b1);
         lanes::store (designs.b2 + k, n.b2);
         lanes::store (designs.a2 + k, n.a2);
 
-        if (g == count - 1)
+        if (g == count - 1 && amplitudes == nullptr)
         {
             const int i = width - 1;
             b0 = lane (c.b0, i);

@@ -68,6 +68,15 @@ void DelayEngine::cookControls (const DelaySettings& s, double fs)
     const auto lfoIncrement = (float) ((double) std::exp (4.382227f * s.lfoSpeed - 2.9959323f) / fs);
     for (int i = 0; i < 3; ++i)
         c.lfoIncrements[i] = lfoRatios[i] * lfoIncrement;
+
+    // What the frames apply at once glides there, but after a reset.
+    const ControlGlide::Values glided { c.inputGain, c.wetGain, c.dryGain, c.feedbackGain, c.width,
+                                        c.chorusAmount, c.compThreshold, c.eqBoost };
+    if (controlsJump)
+        controlGlide.jumpTo (glided);
+    else
+        controlGlide.glideTo (glided, ControlGlide::framesAt (fs));
+    controlsJump = false;
 }
 
 void DelayEngine::finishUpdate (const DelaySettings& s, double fs)
@@ -114,6 +123,8 @@ void DelayEngine::reset() noexcept
     timeSmootherA.current = timeSmootherA.target = 0.0f;
     timeSmootherB.current = timeSmootherB.target = 0.0f;
     glidesSettled = true;
+    controlGlide.jumpTo (controlGlide.target);
+    controlsJump = true;
 
     // The cooked timing stays valid; the targets it gave are taken again.
     cookTiming();

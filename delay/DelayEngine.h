@@ -3,6 +3,7 @@
 #include "framework/AudioProcessorTavrox.h"
 #include "framework/ValueSmoother.h"
 #include "delay/ColouringStages.h"
+#include "delay/ControlGlide.h"
 #include "delay/DelayLine.h"
 #include "delay/EngineMaths.h"
 
@@ -89,11 +90,12 @@ public:
 
     /** Stages a stretch of frames may fix in advance, so that its loop carries no test
         for the others: the glides of the delay times, the chorus reader, the compressor,
-        the LFO's sweep of the EQ and the EQ itself. */
+        the LFO's sweep of the EQ, the EQ itself, and the glides of the filter corners and
+        of the controls a frame applies at once, which change from frame to frame. */
     enum Stage : int
     {
         glideStage = 1, chorusStage = 2, compressorStage = 4, lfoStage = 8, eqStage = 16,
-        cornerGlideStage = 32    // the filter corners glide: a step of each before every frame
+        controlGlideStage = 32
     };
     static constexpr int stageCombinations = 64;
 
@@ -150,6 +152,7 @@ protected:
 
     /** What a batch of frames makes ahead of their audio. */
     struct GlidingCorners;
+    struct GlidingControls;
     struct Ahead;
 
     /** The phases of the chorus's two sines and the LFO's three over a batch's frames. */
@@ -186,7 +189,7 @@ protected:
     template <int stages> forcedinline Delays nextDelays() noexcept;
     static forcedinline float glide (juce::ValueSmoother& smoother, float target) noexcept;
     forcedinline FilterPair readPlain (Delays delays, uint32_t position) const noexcept;
-    template <typename Maths> forcedinline void chorusModulations (const Phases& phases, FilterPair* modulations, int n) noexcept;
+    template <typename Maths, bool depthGlides> forcedinline void chorusModulations (const Phases& phases, const float* depths, FilterPair* modulations, int n) noexcept;
     forcedinline FilterPair readChorus (FilterPair modulations, Delays delays, uint32_t position) const noexcept;
     forcedinline bool readChorusChunk (const FilterPair* modulations, Delays delays, FilterPair* reads) const noexcept;
     template <typename Whole> static forcedinline Whole chorusOffsets (Whole sum) noexcept;
@@ -198,15 +201,18 @@ protected:
     FilterPair equalise (FilterPair y) noexcept { return peakEq.process (y); }
     template <typename Maths> forcedinline FilterPair saturate (FilterPair y) const noexcept;
     template <typename Maths> forcedinline void saturateAll (FilterPair (&y)[chunk], int n) noexcept;
-    template <typename Lanes> forcedinline Lanes routeAndMix (Lanes coloured, Lanes input, uint32_t position) noexcept;
+    struct MixGains { float input, feedback, width, wet, dry; };
+    MixGains mixGains() const noexcept { return { control.inputGain, control.feedbackGain, control.width, control.wetGain, control.dryGain }; }
+    template <typename Lanes> forcedinline Lanes routeAndMix (Lanes coloured, Lanes input, uint32_t position, MixGains gains) noexcept;
 
     // A chunk's inputs and outputs: with sixteen lanes, eight frames at once where the frames allow it.
     template <typename Maths, typename Frames>
     static constexpr bool byEight = Maths::width >= 8 && readsEight<Frames>;
     template <typename Maths, typename Frames>
     forcedinline void readInputs (Frames& frames, int first, int n, FilterPair* input) noexcept;
-    template <typename Maths, typename Frames>
-    forcedinline void routeAndWrite (Frames& frames, int first, int n, const FilterPair* coloured, const FilterPair* input) noexcept;
+    template <typename Maths, int stages, typename Frames>
+    forcedinline void routeAndWrite (Frames& frames, int first, int n, const FilterPair* coloured, const FilterPair* input,
+                                     const GlidingControls& glided, int offset) noexcept;
 
     // One frame's pair, or a chunk's pairs side by side: its channels swapped, the frame
     // before each, the last one, and the lines written.
@@ -269,12 +275,42 @@ protected:
         float highPassC0[batch], highPassC2[batch], lowPassWeight[batch];
     };
 
+    /** The gliding controls of a batch's frames, made ahead: a row for each, and what follows
+        from the chorus amount and the EQ boost where those move. */
+    struct GlidingControls
+    {
+        bool moving = false;   // false: the frames take the controls as they are
+        bool chorus = false;   // the chorus depth glides: chorusDepth holds it
+        bool eq = false;       // the EQ boost glides: each frame has a design of its own
+        float value[ControlGlide::count][batch];
+        float chorusDepth[batch];
+
+        MixGains mixGainsAt (int k) const noexcept
+        {
+            return { value[ControlGlide::inputGain][k], value[ControlGlide::feedbackGain][k], value[ControlGlide::width][k],
+                     value[ControlGlide::wetGain][k], value[ControlGlide::dryGain][k] };
+        }
+    };
+
     struct Ahead
     {
         FilterPair modulation[batch];
         PeakingEq::Sweep design;
         GlidingCorners corners;
+        GlidingControls controls;
     };
+
+    /** The gliding controls of the next n frames (n <= batch), and whether the chorus and the EQ,
+        where they run, follow the glide. */
+    forcedinline void glideControls (GlidingControls& glided, int n, bool chorus, bool eq) const noexcept;
+
+    /** The glide moved on by a batch's n frames once they have run. */
+    template <int stages>
+    forcedinline void finishBatch (const Ahead& ahead, int n) noexcept
+    {
+        if (runs<stages> (controlGlideStage, true) && ahead.controls.moving)
+            controlGlide.advance (ahead.controls.value, n);
+    }
 
     template <typename Maths>
     forcedinline void glideCorners (GlidingCorners& corners, int n, bool stepFirst) noexcept;
@@ -296,10 +332,15 @@ protected:
         return stages == decidePerFrame ? now : (stages & stage) != 0;
     }
 
-    bool chorusOn() const noexcept { return ! (control.chorusAmount < chorusThreshold); }
-    bool compressorOn() const noexcept { return control.compThreshold < compressorOnBelow; }
+    // A stage runs when its control turns it on; while the controls glide, also when the value
+    // the glide started from did, so that it runs the whole glide.
+    bool chorusOn() const noexcept { return chorusAt (control.chorusAmount) || (controlGlide.running() && chorusAt (controlGlide.from[ControlGlide::chorusAmount])); }
+    bool compressorOn() const noexcept { return compressorAt (control.compThreshold) || (controlGlide.running() && compressorAt (controlGlide.from[ControlGlide::compThreshold])); }
     bool lfoOn() const noexcept { return control.lfoAmount > 0.0f; }
-    bool eqOn() const noexcept { return (control.eqBoost < -eqBoostDeadZone || control.eqBoost > eqBoostDeadZone) && peakEq.active; }
+    bool eqOn() const noexcept { return (eqAt (control.eqBoost) && peakEq.active) || (controlGlide.running() && eqAt (controlGlide.from[ControlGlide::eqBoost])); }
+    static bool chorusAt (float amount) noexcept { return ! (amount < chorusThreshold); }
+    static bool compressorAt (float threshold) noexcept { return threshold < compressorOnBelow; }
+    static bool eqAt (float boost) noexcept { return boost < -eqBoostDeadZone || boost > eqBoostDeadZone; }
 
     Controls control;
     Timing timing;
@@ -337,6 +378,11 @@ protected:
     float lfoPhase1 = 0.0f, lfoPhase2 = 0.0f, lfoPhase3 = 0.0f;
 
     CornerGlide cornerGlide;
+
+    // The controls a frame applies at once glide to new values; after a reset the next
+    // update's are taken at once.
+    ControlGlide controlGlide;
+    bool controlsJump = true;
 };
 
 /** Two delay taps in a feedback loop with the colouring stages inside it.
@@ -410,6 +456,9 @@ public:
     template <typename Maths, typename Frames, typename More>
     int run (Frames& frames, int first, int count, More&& more) noexcept
     {
+        // A stretch ends with the controls' glide, so that the stages are chosen again for what follows.
+        if (controlGlide.running())
+            count = std::min (count, controlGlide.remaining);
         return runStages<Maths> (std::make_integer_sequence<int, stageCombinations>(), activeStages(),
                                  frames, first, count, more);
     }
@@ -529,7 +578,7 @@ inline int DelayLoop::activeStages() const noexcept
         && timeSmootherB.rampMode != juce::ValueSmoother::secondOrderMode && timeSmootherB.current == targetSamplesB;
 
     return (settled ? 0 : glideStage) | (chorusOn() ? chorusStage : 0) | (compressorOn() ? compressorStage : 0)
-         | (lfoOn() ? lfoStage : 0) | (eqOn() ? eqStage : 0) | (cornerGlide.running ? cornerGlideStage : 0);
+         | (lfoOn() ? lfoStage : 0) | (eqOn() ? eqStage : 0) | (cornerGlide.running || controlGlide.running() ? controlGlideStage : 0);
 }
 
 template <typename Maths, int stages>
@@ -545,6 +594,7 @@ forcedinline juce::StereoSample DelayLoop::process (StereoSample input) noexcept
     Ahead ahead;
     makeAhead<Maths, stages> (ahead, 1, false);
     runChunk<Maths, stages> (frame, 0, 1, ahead, 0);
+    finishBatch<stages> (ahead, 1);
     return frame.out;
 }
 
@@ -555,7 +605,7 @@ forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, Mor
     // audio a chunk at a time. Without those stages a batch is one chunk.
     const int longest = chunkLength<stages>();
     const bool makesAhead = runs<stages> (chorusStage, chorusOn()) || runs<stages> (lfoStage, lfoOn())
-                            || runs<stages> (cornerGlideStage, cornerGlide.running);
+                            || runs<stages> (controlGlideStage, cornerGlide.running || controlGlide.running());
     const int batchLength = makesAhead ? batch : longest;
     Ahead ahead;
     int done = 0;
@@ -577,6 +627,7 @@ forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, Mor
                 runChunk<Maths, stages> (frames, first + done + k, length, ahead, k);
                 k += length;
             }
+            finishBatch<stages> (ahead, n);
         }
         done += n;
         if (n < wanted || done == count || ! more())
@@ -603,20 +654,48 @@ forcedinline void DelayLoop::makeAhead (Ahead& ahead, int n, bool stepFirst) noe
 {
     const bool chorus = runs<stages> (chorusStage, chorusOn());
     const bool lfo = runs<stages> (lfoStage, lfoOn());
+    auto& glided = ahead.controls;
+    glided.moving = runs<stages> (controlGlideStage, true) && controlGlide.running();
+    if (runs<stages> (controlGlideStage, true) && glided.moving)
+        glideControls (glided, n, chorus, runs<stages> (eqStage, eqOn()));
 
     Phases phases;
     stepPhases (phases, n, chorus, lfo);
 
     if (chorus)
-        chorusModulations<Maths> (phases, ahead.modulation, n);
-    if (lfo)
     {
-        float centre[batch];
-        sweepFrequencies<Maths> (phases, centre, n);
-        peakEq.designSweep<Maths> (timing.eqRate, control.eqGainDb, centre, ahead.design, n);
+        if (runs<stages> (controlGlideStage, true) && glided.chorus)
+            chorusModulations<Maths, true> (phases, glided.chorusDepth, ahead.modulation, n);
+        else
+            chorusModulations<Maths, false> (phases, nullptr, ahead.modulation, n);
     }
-    if (runs<stages> (cornerGlideStage, cornerGlide.running))
+
+    float centre[batch];
+    if (lfo)
+        sweepFrequencies<Maths> (phases, centre, n);
+    if (runs<stages> (controlGlideStage, true) && glided.eq)
+    {
+        if (! lfo)
+            std::fill (centre, centre + n, control.eqFrequency);
+        peakEq.designGliding<Maths> (timing.eqRate, glided.value[ControlGlide::eqBoost], centre, ahead.design, n);
+    }
+    else if (lfo)
+        peakEq.designSweep<Maths> (timing.eqRate, control.eqGainDb, centre, ahead.design, n);
+
+    if (runs<stages> (controlGlideStage, cornerGlide.running))
         glideCorners<Maths> (ahead.corners, n, stepFirst);
+}
+
+forcedinline void DelayLoop::glideControls (GlidingControls& glided, int n, bool chorus, bool eq) const noexcept
+{
+    controlGlide.lookAhead (glided.value, n);
+
+    glided.chorus = chorus && controlGlide.moves (ControlGlide::chorusAmount);
+    if (glided.chorus)
+        for (int k = 0; k < n; ++k)   // as the timing's depth
+            glided.chorusDepth[k] = (float) ((double) glided.value[ControlGlide::chorusAmount][k] * 0.01 * timing.rate);
+
+    glided.eq = eq && controlGlide.moves (ControlGlide::eqBoost);
 }
 
 forcedinline void DelayLoop::stepGlides (float* highPassPosition, float* lowPassPosition, int n, bool stepFirst) noexcept
@@ -728,27 +807,30 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, const A
 
     // The compressor's gain and the filters' memories are chains from frame to frame: taken in
     // one loop, they run side by side.
+    const auto& glided = ahead.controls;
+    const bool controlsGlide = runs<stages> (controlGlideStage, true) && glided.moving;
     const bool compress = runs<stages> (compressorStage, compressorOn());
     for (int k = 0; k < n; ++k)
     {
         if (compress)
-            y[k] = compressor.process (y[k], control.compThreshold, timing.compressorSpeed);
-        if (runs<stages> (cornerGlideStage, true) && ahead.corners.moving)
+            y[k] = compressor.process (y[k], controlsGlide ? glided.value[ControlGlide::compThreshold][offset + k] : control.compThreshold,
+                                       timing.compressorSpeed);
+        if (runs<stages> (controlGlideStage, true) && ahead.corners.moving)
             setCorners (ahead.corners, offset + k);
         y[k] = filter (y[k]);
     }
 
+    // The LFO and a gliding boost give each frame a design of its own.
     if (runs<stages> (eqStage, eqOn()))
+    {
+        const bool designed = lfo || (controlsGlide && glided.eq);
         for (int k = 0; k < n; ++k)
-        {
-            if (lfo)
-                peakEq.run = ahead.design[offset + k];
-            y[k] = equalise (y[k]);
-        }
+            y[k] = designed ? peakEq.process (y[k], ahead.design[offset + k]) : equalise (y[k]);
+    }
 
     saturateAll<Maths> (y, n);
 
-    routeAndWrite<Maths> (frames, first, n, y, input);
+    routeAndWrite<Maths, stages> (frames, first, n, y, input, glided, offset);
     writeIndex = (writeIndex + (uint32_t) n) & DelayLine::mask;
 }
 
@@ -771,9 +853,20 @@ forcedinline void DelayLoop::readInputs (Frames& frames, int first, int n, Filte
     }
 }
 
-template <typename Maths, typename Frames>
-forcedinline void DelayLoop::routeAndWrite (Frames& frames, int first, int n, const FilterPair* coloured, const FilterPair* input) noexcept
+template <typename Maths, int stages, typename Frames>
+forcedinline void DelayLoop::routeAndWrite (Frames& frames, int first, int n, const FilterPair* coloured, const FilterPair* input,
+                                            const GlidingControls& glided, int offset) noexcept
 {
+    if (runs<stages> (controlGlideStage, true) && glided.moving)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const FilterPair out = routeAndMix (coloured[k], input[k], writeIndex + (uint32_t) k, glided.mixGainsAt (offset + k));
+            frames.write (first + k, { out[0], out[1] });
+        }
+        return;
+    }
+
     if constexpr (Maths::width >= 8)
         if (n == chunk)
         {
@@ -781,7 +874,7 @@ forcedinline void DelayLoop::routeAndWrite (Frames& frames, int first, int n, co
             Float16 c, in;
             std::memcpy (&c, coloured, sizeof c);
             std::memcpy (&in, input, sizeof in);
-            const Float16 out = routeAndMix (c, in, writeIndex);
+            const Float16 out = routeAndMix (c, in, writeIndex, mixGains());
             if constexpr (byEight<Maths, Frames>)
                 frames.writeEight (first, out);
             else
@@ -792,7 +885,7 @@ forcedinline void DelayLoop::routeAndWrite (Frames& frames, int first, int n, co
 
     for (int k = 0; k < n; ++k)
     {
-        const FilterPair out = routeAndMix (coloured[k], input[k], writeIndex + (uint32_t) k);
+        const FilterPair out = routeAndMix (coloured[k], input[k], writeIndex + (uint32_t) k, mixGains());
         frames.write (first + k, { out[0], out[1] });
     }
 }
@@ -892,17 +985,24 @@ forcedinline Float8 DelayLoop::stepLanes (Float8& phase, Float8 increment) noexc
 }
 
 /** How far the chorus moves each tap's read point back in the next n frames (n <= batch),
-    from their phases: as many frames at a time as the maths takes. */
-template <typename Maths>
-forcedinline void DelayLoop::chorusModulations (const Phases& phases, FilterPair* modulations, int n) noexcept
+    from their phases, at the timing's depth or, while it glides, at each frame's: as many
+    frames at a time as the maths takes. */
+template <typename Maths, bool depthGlides>
+forcedinline void DelayLoop::chorusModulations (const Phases& phases, const float* depths, FilterPair* modulations, int n) noexcept
 {
     // A sine or cosine plus one, times the depth: never negative.
-    const auto offsetOf = [depth = timing.chorusDepth] (auto wave) __attribute__ ((always_inline)) { return (wave + 1.0f) * depth; };
     lanes::inGroups<Maths> (n, [&] (auto lanesOfFloat, int first, int groups) __attribute__ ((always_inline))
     {
         using Float = decltype (lanesOfFloat);
         for (int k = first; k < first + groups * lanes::widthOf<Float>; k += lanes::widthOf<Float>)
         {
+            const auto offsetOf = [&] (Float wave) __attribute__ ((always_inline))
+            {
+                if constexpr (depthGlides)
+                    return (wave + 1.0f) * lanes::from<Float> (depths + k);
+                else
+                    return (wave + 1.0f) * timing.chorusDepth;
+            };
             const Float modA = offsetOf (Maths::cosine (lanes::from<Float> (phases.chorusA + k)));
             const Float modB = offsetOf (Maths::sine (lanes::from<Float> (phases.chorusB + k)));
             float pairs[2 * lanes::widthOf<Float>];
@@ -1044,7 +1144,7 @@ forcedinline void DelayLoop::saturateAll (FilterPair (&y)[chunk], int n) noexcep
 /** The taps routed back into the lines, with the input, and mixed into the output: for one
     frame's pair, or for a chunk's pairs side by side in sixteen lanes. */
 template <typename Lanes>
-forcedinline Lanes DelayLoop::routeAndMix (Lanes coloured, Lanes input, uint32_t position) noexcept
+forcedinline Lanes DelayLoop::routeAndMix (Lanes coloured, Lanes input, uint32_t position, MixGains gains) noexcept
 {
     // Cross-fed modes swap the taps, the reversed ones invert the loop.
     const auto mode = control.modeIndex;
@@ -1053,15 +1153,15 @@ forcedinline Lanes DelayLoop::routeAndMix (Lanes coloured, Lanes input, uint32_t
     const Lanes taps = crossFed ? swappedChannels (coloured) : coloured;   // a, b
 
     // Each line holds the negated first difference of what is injected; restore() undoes it.
-    const Lanes inject = taps * control.feedbackGain * sign + control.inputGain * input;
+    const Lanes inject = taps * gains.feedback * sign + gains.input * input;
     writeLines (framesBefore (inject, lastInjected) - inject, position);
     lastInjected = lastFrame (inject);
 
     // Mid plus and minus side, a lane each: with the taps swapped, b + a is a + b and
     // (b - a) * width is exactly the side negated.
     const Lanes other = swappedChannels (taps);
-    const Lanes withSide = (taps + other) + (taps - other) * control.width;
-    return withSide * 0.5f * control.wetGain + control.dryGain * input;
+    const Lanes withSide = (taps + other) + (taps - other) * gains.width;
+    return withSide * 0.5f * gains.wet + gains.dry * input;
 }
 
 forcedinline void DelayLoop::writeLines (FilterPair samples, uint32_t position) noexcept

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth fonts-dejavu-core locales
   clang libclang-rt-14-dev
   libjack-jackd2-dev lilv-utils dpkg-dev lintian desktop-file-utils
+  audacity
 )
 
 missing=()

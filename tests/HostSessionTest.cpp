@@ -37,20 +37,121 @@ namespace
 }
 
 //==============================================================================
-TEST (HostAutomation, AValueSetBetweenBlocksIsHeardFromTheFirstFrameOfTheNext)
+TEST (HostAutomation, AValueSetBetweenBlocksGlidesThereFromTheFirstFrameOfTheNext)
 {
-    EngineHarness h;
+    EngineHarness h;   // 48 kHz: the controls glide over 240 frames
     h.settle();
     ASSERT_FALSE (h.processor.parametersChanged);
 
     // Echoes of a 0.5 input return only after a quarter bar, so the output is the dry
-    // part alone: 0.5·sqrt(1 − mix).
+    // part alone: 0.5·sqrt(1 − mix), with the dry gain on its way from the old mix to the new.
     auto& mix = host (*h.processor.mix);
+    const float before = 0.5f * std::sqrt (0.7f);
     mix.setValueNotifyingHost (1.0f);
-    EXPECT_EQ (h.run (512, 0.5f, 0.5f)[0].left, 0.0f);
+    auto out = h.run (512, 0.5f, 0.5f);
+    EXPECT_LT (out[0].left, before);
+    EXPECT_GT (out[0].left, 0.99f * before);
+    EXPECT_GT (out[238].left, 0.0f);
+    EXPECT_EQ (out[239].left, 0.0f);
 
     mix.setValue (0.0f);   // the plain call some wrappers make for host automation
-    EXPECT_EQ (h.run (512, 0.5f, 0.5f)[0].left, 0.5f);
+    out = h.run (512, 0.5f, 0.5f);
+    EXPECT_NEAR (out[0].left, 0.5f / 240.0f, 1.0e-6f);
+    EXPECT_EQ (out[239].left, 0.5f);
+
+    // After a reset (a host's before a render, or a prepare) the values are taken at once.
+    h.processor.reset();
+    mix.setValue (0.5f);
+    out = h.run (512, 0.5f, 0.5f);
+    EXPECT_EQ (out[0].left, 0.5f * std::sqrt (0.5f));
+}
+
+// A host automates the blend in steps, once per block: the output must not step with it.
+TEST (HostAutomation, AnAutomatedBlendHasNoStepAtBlockBoundaries)
+{
+    constexpr double rate = 48000.0;
+    constexpr int frames = (int) rate * 2;
+    const auto sine = [] (int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate); };
+
+    // The input's own second difference, the measure of a smooth signal at this frequency.
+    float inputCurve = 0.0f;
+    for (int i = 1; i + 1 < frames; ++i)
+        inputCurve = std::max (inputCurve, std::abs (sine (i + 1) - 2.0f * sine (i) + sine (i - 1)));
+
+    for (const int block : { 64, 512, 4096 })
+    {
+        EngineHarness h (rate);
+        h.set ("feedback", 0.0f);
+        h.set ("mix", 0.0f);
+        auto& mix = host (*h.processor.mix);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        for (int start = 0; start < frames; start += block)
+        {
+            mix.setValue ((float) start / (float) frames);   // 0 to 1 over two seconds
+            for (int i = 0; i < block; ++i)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, sine (start + i));
+            h.processor.processBlock (buffer, midi);
+            for (int i = 0; i < block; ++i)
+                out.push_back (buffer.getSample (0, i));
+        }
+
+        float atBoundaries = 0.0f;
+        for (int boundary = block; boundary + 2 < frames; boundary += block)
+            for (int i = boundary - 1; i <= boundary + 1; ++i)
+                atBoundaries = std::max (atBoundaries, std::abs (out[(size_t) i + 1] - 2.0f * out[(size_t) i] + out[(size_t) i - 1]));
+        EXPECT_LT (atBoundaries, 3.0f * inputCurve) << "blocks of " << block;
+    }
+}
+
+// Each control a frame applies at once, changed between two blocks: the output moves no
+// faster right after the change (or, for what goes into the lines, when it comes back out)
+// than it did before.
+TEST (HostAutomation, EveryControlThatWouldStepGlides)
+{
+    constexpr double rate = 48000.0;
+    // The change falls on a block boundary; what goes into the lines comes out within four
+    // sixteenths at 120 bpm. The tone is one the two taps do not return in phase, faded in
+    // so that the echoes of its start have no corner.
+    constexpr int change = 48000, echo = 24000, fadeIn = 4800;
+    const auto sine = [] (int i)
+    {
+        const double fade = i < fadeIn ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * i / fadeIn) : 1.0;
+        return 0.4f * (float) (fade * std::sin (2.0 * juce::MathConstants<double>::pi * 431.0 * i / rate));
+    };
+
+    const struct { const char* id; float from, to; int lag; } changes[] = {
+        { "mix", 0.2f, 0.9f, 0 },
+        { "stereo", 1.0f, 0.0f, 0 },
+        { "chorus", 0.30f, 0.34f, 0 },
+        { "eq_boost", 0.5f, 1.0f, 0 },
+        { "input", 0.68f, 0.3f, echo },
+        { "feedback", 0.9f, 0.3f, echo },
+    };
+    for (const auto& c : changes)
+    {
+        EngineHarness h (rate);
+        h.set ("mix", 0.6f);
+        h.set (c.id, c.from);
+        std::vector<juce::StereoSample> out = h.run (change, [&] (int i) { return juce::StereoSample { sine (i), sine (i) }; });
+        h.set (c.id, c.to);
+        const auto after = h.run (echo + 100, [&] (int i) { return juce::StereoSample { sine (change + i), sine (change + i) }; });
+        out.insert (out.end(), after.begin(), after.end());
+
+        const auto curve = [&] (int from, int to)
+        {
+            float most = 0.0f;
+            for (int i = from; i < to; ++i)
+                for (const auto side : { &juce::StereoSample::left, &juce::StereoSample::right })
+                    most = std::max (most, std::abs (out[(size_t) i + 1].*side - 2.0f * out[(size_t) i].*side + out[(size_t) i - 1].*side));
+            return most;
+        };
+        const float before = curve (change - 4000, change - 1);
+        const float atChange = curve (change - 1, change + c.lag + 8);
+        EXPECT_LT (atChange, 3.0f * before) << c.id << " from " << c.from << " to " << c.to;
+    }
 }
 
 TEST (HostAutomation, FromAnotherThreadKeepsTheRealTimeRules)

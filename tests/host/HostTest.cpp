@@ -187,7 +187,7 @@ namespace
     const float programNine[] = { .89f, .7f, .12f, .4047f, .152f, .2053f, .11f, 0, .24f, .85f, .92f, .49f, 1, .26f, .66f, .6f };
 }
 
-TEST_P (HostedPlugin, AutomationBetweenBlocksIsHeardFromTheNextBlocksFirstFrame)
+TEST_P (HostedPlugin, AutomationBetweenBlocksGlidesInFromTheNextBlocksFirstFrame)
 {
     const auto h = load (GetParam());
     ASSERT_NE (h.instance, nullptr);
@@ -197,22 +197,29 @@ TEST_P (HostedPlugin, AutomationBetweenBlocksIsHeardFromTheNextBlocksFirstFrame)
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (2, 512);
 
-    auto firstFrameOfABlockOf = [&] (float input)
+    // The first frame of a block, and the last of the 5 ms glide that starts with it.
+    auto blockOf = [&] (float input)
     {
         for (int channel = 0; channel < 2; ++channel)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), input, 512);
         plugin.processBlock (buffer, midi);
-        return buffer.getSample (0, 0);
+        return std::pair { buffer.getSample (0, 0), buffer.getSample (0, 239) };
     };
 
     parameters[7]->setValueNotifyingHost (0.4f);   // units "Sec": no echo for the first seconds
     for (int block = 0; block < 4; ++block)
-        firstFrameOfABlockOf (0.5f);
+        blockOf (0.5f);
 
+    const float dryBefore = 0.5f * std::sqrt (0.7f);
     parameters[2]->setValueNotifyingHost (1.0f);   // all wet: silence until the echoes come
-    EXPECT_EQ (firstFrameOfABlockOf (0.5f), 0.0f);
+    const auto [wetFirst, wetArrived] = blockOf (0.5f);
+    EXPECT_LT (wetFirst, dryBefore);
+    EXPECT_GT (wetFirst, 0.99f * dryBefore);
+    EXPECT_EQ (wetArrived, 0.0f);
     parameters[2]->setValueNotifyingHost (0.0f);   // all dry: the input itself
-    EXPECT_EQ (firstFrameOfABlockOf (0.5f), 0.5f);
+    const auto [dryFirst, dryArrived] = blockOf (0.5f);
+    EXPECT_GT (dryFirst, 0.0f);
+    EXPECT_EQ (dryArrived, 0.5f);
     plugin.releaseResources();
 }
 

@@ -11,3 +11,10 @@ target_compile_definitions(velmora_host_tests PRIVATE
   "VELMORA_LV2_URI=\"${VELMORA_LV2_URI}\""
   "VELMORA_RENDER_PATH=\"$<TARGET_FILE:velmora-render>\"")
 add_dependencies(velmora_host_tests VelmoraDelay_LV2 velmora-render)
+
+# A real host beyond JUCE's: Audacity applies the LV2 build to a file through its script
+# pipe, headless, and must sound like velmora-render. One at a time: the pipes are per user.
+add_test(NAME audacity_lv2
+  COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/audacity_test.sh" "$<TARGET_FILE_DIR:VelmoraDelay_LV2>"
+    "$<TARGET_FILE:velmora-render>" "${CMAKE_CURRENT_BINARY_DIR}/audacity-scratch")
+set_tests_properties(audacity_lv2 PROPERTIES LABELS host SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
