@@ -24,6 +24,12 @@ expect 0 "render a program by name with a tail" -- "$render" --in "$work/demo.wa
 expect 0 "render by index with overrides, no play-head" -- "$render" --in "$work/demo.wav" --out "$work/out2.wav" --program 7 --set mix=1 --set feedback=0.5 --no-playhead --block 37
 expect 0 "render at another tempo" -- "$render" --in "$work/demo.wav" --out "$work/out3.wav" --tempo 90 --time-signature 3/4 --bits 16
 
+# Without a host position the synchronised delays take 120 bpm in 4/4, as that tempo given.
+expect 0 "render without a play-head" -- "$render" --in "$work/demo.wav" --out "$work/no-playhead.wav" --program 7 --no-playhead
+expect 0 "render at 120 bpm in 4/4" -- "$render" --in "$work/demo.wav" --out "$work/at120.wav" --program 7 --tempo 120 --time-signature 4/4
+checks=$((checks + 1))
+cmp -s "$work/no-playhead.wav" "$work/at120.wav" || { echo "FAIL: without a play-head the render is not the one at 120 bpm"; failures=$((failures + 1)); }
+
 checks=$((checks + 1))
 [ "$(stat -c %s "$work/out.wav")" -gt "$(stat -c %s "$work/demo.wav")" ] || { echo "FAIL: the tail did not lengthen the output"; failures=$((failures + 1)); }
 
