@@ -151,6 +151,21 @@ namespace
         report (state);
     }
 
+    /** The defaults with the blend automated: a new value every block, so that the controls
+        glide for 5 ms of every 10.7. */
+    void automatedBlend (benchmark::State& state)
+    {
+        Bench b ((Path) state.range (0));
+        state.SetLabel (pathNames[state.range (0)]);
+        int block = 0;
+        for (auto _ : state)
+        {
+            b.set ("mix", 0.2f + 0.6f * (float) (block++ % 64) / 63.0f);
+            b.processOneBlock();
+        }
+        report (state);
+    }
+
     void factoryProgram (benchmark::State& state)
     {
         Bench b ((Path) state.range (1));
@@ -215,6 +230,7 @@ namespace
 
         row ("defaults", "defaults/");
         row ("every stage on", "everyStageOn/");
+        row ("blend automated", "automatedBlend/");
         for (int program = 0; program < 15; ++program)
         {
             const auto prefix = "factoryProgram/" + std::to_string (program) + "/";
@@ -228,6 +244,7 @@ namespace
 BENCHMARK (floorDelay);
 BENCHMARK (defaults)->DenseRange (0, 2);
 BENCHMARK (everyStageOn)->DenseRange (0, 2);
+BENCHMARK (automatedBlend)->DenseRange (0, 2);
 // A program's three paths one after the other, so that their ratios come from the same minute.
 BENCHMARK (factoryProgram)->Apply ([] (benchmark::internal::Benchmark* b)
 {
