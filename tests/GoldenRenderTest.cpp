@@ -1,7 +1,8 @@
 // The sound pinned: fixed inputs through the factory programs and every stage on, at three
-// rates, hashed bit for bit and held to the hashes of release 22.249. Every maths path
-// this processor runs must give them: the fast, wide and narrow maths one set, the exact
-// (the C library's) its own.
+// rates, hashed bit for bit and held to the hashes of release 22.249; and programs changed
+// while playing, where the filter corners and the controls glide, held to the hashes of the
+// first build whose controls glide. Every maths path this processor runs must give them:
+// the fast, wide and narrow maths one set, the exact (the C library's) its own.
 #include "EngineHarness.h"
 
 #include <cstring>
@@ -13,11 +14,12 @@ namespace
 
     constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
     constexpr int programs = 15;
-    constexpr int everyStageOn = programs, everyStageOnHowling = programs + 1, cases = programs + 2;
+    constexpr int everyStageOn = programs, everyStageOnHowling = programs + 1, programChanges = programs + 2, cases = programs + 3;
 
     struct Hashes { uint64_t fast, exact; };
 
-    // Indexed [case][rate]: programs 0 to 14, every stage on, every stage on at 110 %.
+    // Indexed [case][rate]: programs 0 to 14, every stage on, every stage on at 110 %, programs
+    // changed while playing.
     constexpr Hashes expected[cases][3] = {
         // @golden-begin
         { { 0x4c4a3043e1c18839ull, 0x4c4a3043e1c18839ull }, { 0xd2ae8a5ed8d769baull, 0xd2ae8a5ed8d769baull }, { 0x27bee517621b46e1ull, 0x27bee517621b46e1ull } },   // program 0
@@ -37,12 +39,13 @@ namespace
         { { 0x507eff5c13119db3ull, 0x507eff5c13119db3ull }, { 0x81a96393a3b4366full, 0x81a96393a3b4366full }, { 0x994d46aedcd59dcdull, 0x994d46aedcd59dcdull } },   // program 14
         { { 0x862d711669b880f0ull, 0x862d711669b880f0ull }, { 0x58e768119fdf402cull, 0x58e768119fdf402cull }, { 0x80e52e1888d02f5dull, 0x80e52e1888d02f5dull } },   // every stage on
         { { 0xc2df980cb893e731ull, 0xc2df980cb893e731ull }, { 0xc7d5fb2021b31295ull, 0xc7d5fb2021b31295ull }, { 0xaccb22b9b041daf5ull, 0xaccb22b9b041daf5ull } },   // every stage on at 110 %
+        { { 0xc34621c7ac34c5c1ull, 0xc34621c7ac34c5c1ull }, { 0x926690590c02163ull, 0x926690590c02163ull }, { 0xd01789dcabc3f35full, 0xd01789dcabc3f35full } },   // program changes
         // @golden-end
     };
 
     const char* caseName (int c)
     {
-        return c < programs ? "program" : (c == everyStageOn ? "every stage on" : "every stage on at 110 %");
+        return c < programs ? "program" : (c == everyStageOn ? "every stage on" : (c == everyStageOnHowling ? "every stage on at 110 %" : "program changes"));
     }
 
     /** 64-bit FNV-1a over the output's bits, frame by frame, left then right. */
@@ -62,14 +65,15 @@ namespace
     };
 
     /** Three seconds of seeded noise with a click every half second, then two of silence,
-        in blocks of 512 at 120 bpm in 4/4. */
+        in blocks of 512 at 120 bpm in 4/4; with program changes, a new program every half
+        second. */
     uint64_t render (int c, double rate, Maths maths)
     {
         EngineHarness h (rate);
         h.processor.useMaths (maths);
         if (c < programs)
             h.processor.setCurrentProgram (c);
-        else
+        else if (c != programChanges)
         {
             h.set ("chorus", 0.6f);
             h.set ("comp", 0.7f);
@@ -80,20 +84,26 @@ namespace
 
         std::mt19937 random (1234);
         std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
-        const int loud = (int) (3.0 * rate), clickEvery = (int) (rate / 2.0);
-        const auto out = h.run ((int) (5.0 * rate), [&] (int i)
-        {
-            if (i >= loud)
-                return juce::StereoSample {};
-            const float l = noise (random), r = noise (random);
-            return i % clickEvery == 0 ? juce::StereoSample { 0.9f, -0.9f } : juce::StereoSample { l, r };
-        });
-
+        const int loud = (int) (3.0 * rate), halfSecond = (int) (rate / 2.0);
         Fnv hash;
-        for (const auto& frame : out)
+        for (int part = 0; part < 10; ++part)
         {
-            hash.add (frame.left);
-            hash.add (frame.right);
+            if (c == programChanges)
+                h.processor.setCurrentProgram ((7 * part + 3) % programs);
+            const int start = part * halfSecond;
+            const auto out = h.run (halfSecond, [&] (int k)
+            {
+                const int i = start + k;
+                if (i >= loud)
+                    return juce::StereoSample {};
+                const float l = noise (random), r = noise (random);
+                return i % halfSecond == 0 ? juce::StereoSample { 0.9f, -0.9f } : juce::StereoSample { l, r };
+            });
+            for (const auto& frame : out)
+            {
+                hash.add (frame.left);
+                hash.add (frame.right);
+            }
         }
         return hash.value;
     }
