@@ -6,9 +6,13 @@
 # - The last time:Position a host sent holds until the next one, advanced by each block
 #   while the transport rolls: hosts send a position only when it changes, as the time
 #   extension allows, and the wrapper forgot it after every block.
+# - A position's tempo and beat count in beats of its time:beatUnit (the LV2 time
+#   extension's unit), which the wrapper passed on as quarter notes: in 6/8 counted in
+#   eighths the LV2 echoed at twice the VST3's delays in the same host. They are taken over
+#   in quarter notes, as every other format gives them.
 # - After a program or state load (values set without notifications, so that nothing is
-#   recorded as automation) the host is sent every parameter's value, as the VST3 and VST2
-#   wrappers tell their hosts.
+#   recorded as automation), and whenever the host asks with patch:Get, the host is sent
+#   every parameter's value, as the VST3 and VST2 wrappers tell their hosts.
 
 function(velmora_lv2_wrapper_copy out_source)
   set(client "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
@@ -98,15 +102,26 @@ static Optional<int64_t> readBlockLength (const lv2_shared::NumericAtomParser& p
         const auto signature = info->getTimeSignature();
         const auto bar = info->getBarCount();
 
-        if (signature.hasValue() && signature->numerator > 0 && bar.hasValue())
+        if (signature.hasValue() && signature->numerator > 0 && signature->denominator > 0 && bar.hasValue())
         {
-            const auto perBar = (double) signature->numerator;
+            const auto perBar = (double) signature->numerator * 4.0 / (double) signature->denominator;
             info->setBarCount (*bar + (int64_t) (std::floor (movedBeat / perBar) - std::floor (*beat / perBar)));
         }
     }
 ]=])
-  velmora_lv2_replace([=[        info->setIsPlaying (parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f) != 0.0f);]=]
-                      [=[        speed = parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f);
+  velmora_lv2_replace([=[        info->setBpm (parser.parseNumericAtom<float> (atomBeatsPerMinute));
+        info->setPpqPosition (parser.parseNumericAtom<double> (atomBeat));
+        info->setIsPlaying (parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f) != 0.0f);]=]
+                      [=[        // Beats of the beat unit, as quarter notes.
+        const auto quarters = denominator.hasValue() && *denominator > 0 ? 4.0 / (double) *denominator : 1.0;
+
+        if (const auto bpm = parser.parseNumericAtom<float> (atomBeatsPerMinute))
+            info->setBpm ((double) *bpm * quarters);
+
+        if (const auto beat = parser.parseNumericAtom<double> (atomBeat))
+            info->setPpqPosition (*beat * quarters);
+
+        speed = parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f);
         info->setIsPlaying (speed != 0.0f);]=])
   velmora_lv2_replace([=[    Optional<PositionInfo> info;
     double sampleRate;
@@ -120,16 +135,45 @@ static Optional<int64_t> readBlockLength (const lv2_shared::NumericAtomParser& p
                       [=[        playHead.advance (numSteps);
         ports.writeLatency (processor->getLatencySamples());]=])
 
-  # Every parameter's value to the host after a load.
+  # Every parameter's value to the host after a load, and when it asks.
+  velmora_lv2_replace([=[    struct Options
+    {
+        bool parameterValue, gestureBegin, gestureEnd;
+    };
+]=] [=[    /*  Every value goes to the host with the next block: after values were set without
+        notifications, or when the host asks for them.
+    */
+    void announceAll() noexcept
+    {
+        for (auto* param : legacyParameters)
+            stateCache.setValueAndBits ((size_t) param->getParameterIndex(), param->getValue(), newClientValue);
+    }
+
+    struct Options
+    {
+        bool parameterValue, gestureBegin, gestureEnd;
+    };
+]=])
   velmora_lv2_replace([=[    void audioProcessorChanged (AudioProcessor*, const ChangeDetails&) override {}
 ]=] [=[    void audioProcessorChanged (AudioProcessor*, const ChangeDetails& details) override
     {
-        // Values set without notifications: the next block sends every one.
         if (details.parameterInfoChanged)
-            for (auto* param : legacyParameters)
-                stateCache.setValueAndBits ((size_t) param->getParameterIndex(), param->getValue(), newClientValue);
+            announceAll();
     }
 ]=])
+  velmora_lv2_replace([=[            patchSetHelper.processPatchSet (event, Callback { *this });
+]=] [=[            patchSetHelper.processPatchSet (event, Callback { *this });
+
+            if ((event->body.type == mLV2_ATOM__Object || event->body.type == mLV2_ATOM__Blank)
+                && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == mLV2_PATCH__Get)
+                parameters.announceAll();
+]=])
+  velmora_lv2_replace([=[    X (LV2_PATCH__Set)
+    X (LV2_STATE__StateChanged)]=] [=[    X (LV2_PATCH__Set)
+    X (LV2_PATCH__Get)
+    X (LV2_ATOM__Object)
+    X (LV2_ATOM__Blank)
+    X (LV2_STATE__StateChanged)]=])
 
   set(copy_dir "${CMAKE_CURRENT_BINARY_DIR}/juce-lv2-wrapper")
   file(WRITE "${copy_dir}/juce_LV2_Client.cpp.new" "${text}")

@@ -19,12 +19,12 @@ add_test(NAME audacity_lv2
     "$<TARGET_FILE:velmora-render>" "${CMAKE_CURRENT_BINARY_DIR}/audacity-scratch")
 set_tests_properties(audacity_lv2 PROPERTIES LABELS host SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 
-# The LV2 binary instantiated directly, with the options as other hosts shape them.
-add_executable(velmora_lv2_options_test Lv2OptionsTest.cpp)
-target_include_directories(velmora_lv2_options_test PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK/lv2")
-target_compile_definitions(velmora_lv2_options_test PRIVATE
+# The LV2 binary driven directly, as other LV2 hosts drive it.
+add_executable(velmora_lv2_plain_host Lv2PlainHostTest.cpp)
+target_include_directories(velmora_lv2_plain_host PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK/lv2")
+target_compile_definitions(velmora_lv2_plain_host PRIVATE
   "VELMORA_LV2_PATH=\"$<TARGET_FILE_DIR:VelmoraDelay_LV2>/\""
   "VELMORA_LV2_BINARY=\"$<TARGET_FILE:VelmoraDelay_LV2>\"")
-target_link_libraries(velmora_lv2_options_test PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
-add_dependencies(velmora_lv2_options_test VelmoraDelay_LV2)
-gtest_discover_tests(velmora_lv2_options_test PROPERTIES LABELS host)
+target_link_libraries(velmora_lv2_plain_host PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+add_dependencies(velmora_lv2_plain_host VelmoraDelay_LV2)
+gtest_discover_tests(velmora_lv2_plain_host PROPERTIES LABELS host)
