@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 
 namespace
 {
@@ -177,15 +178,23 @@ namespace
         report (state);
     }
 
-    /** Keeps each case's time per frame for the table after the runs: over repetitions
-        (--benchmark_repetitions) and passes (--passes) the fastest, the one least disturbed
-        by a busy machine. */
-    class Collector : public benchmark::ConsoleReporter
+    /** Hands the runs on to the display Google Benchmark's flags ask for, and keeps each case's
+        time per frame for the table after the runs: over repetitions (--benchmark_repetitions)
+        and passes (--passes) the fastest, the one least disturbed by a busy machine. */
+    class Collector : public benchmark::BenchmarkReporter
     {
     public:
+        Collector() : display (benchmark::CreateDefaultDisplayReporter()) {}
+
+        /** Whether the display is the console's, after which the table reads well. */
+        bool onConsole() const { return dynamic_cast<benchmark::ConsoleReporter*> (display.get()) != nullptr; }
+
+        bool ReportContext (const Context& context) override { return display->ReportContext (context); }
+        void Finalize() override { display->Finalize(); }
+
         void ReportRuns (const std::vector<Run>& runs) override
         {
-            ConsoleReporter::ReportRuns (runs);
+            display->ReportRuns (runs);
             for (const auto& run : runs)
             {
                 const auto found = run.counters.find ("per_frame");
@@ -200,6 +209,9 @@ namespace
 
         struct Figure { std::string label; double nanoseconds; };
         std::map<std::string, Figure> perFrame;
+
+    private:
+        std::unique_ptr<benchmark::BenchmarkReporter> display;
     };
 
     void printTable (const Collector& results)
@@ -285,7 +297,8 @@ int main (int argc, char** argv)
     Collector results;
     for (int pass = 0; pass < passes; ++pass)
         benchmark::RunSpecifiedBenchmarks (&results);
-    printTable (results);
+    if (results.onConsole())
+        printTable (results);
     benchmark::Shutdown();
     return 0;
 }
