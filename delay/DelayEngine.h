@@ -88,16 +88,22 @@ public:
         float eqRate = 0.0f;
     };
 
-    /** Stages a stretch of frames may fix in advance, so that its loop carries no test
-        for the others: the glides of the delay times, the chorus reader, the compressor,
-        the LFO's sweep of the EQ, the EQ itself, and the glides of the filter corners and
-        of the controls a frame applies at once, which change from frame to frame. */
+    /** The stages a stretch of frames finds running and keeps for all its frames: the glides
+        of the delay times, the chorus reader, the compressor, the LFO's sweep of the EQ, the
+        EQ itself, and the glides of the filter corners and of the controls a frame applies at
+        once, which change from frame to frame. */
     enum Stage : int
     {
         glideStage = 1, chorusStage = 2, compressorStage = 4, lfoStage = 8, eqStage = 16,
         controlGlideStage = 32
     };
-    static constexpr int stageCombinations = 64;
+
+    /** The stages that change the shape of a stretch's loop, which it is compiled for: a delay
+        glide takes one frame a chunk, the chorus reads around its taps. The others are tested
+        once a chunk, but in the bare loop of a stretch that runs none at all. */
+    static constexpr int shapeStages = glideStage | chorusStage;
+    static constexpr int bare = 4;
+    static constexpr int shapes = 5;
 
     /** The filter corners' glides, as the processor's parameter smoothers run them (one step
         each per frame towards the parameter values), for a stretch to carry on. They end
@@ -110,20 +116,20 @@ public:
     };
     static constexpr int decidePerFrame = -1;
 
-    /** One frame at the rate and bar of the last setTiming(). With `stages` other than
-        decidePerFrame, the frame runs those stages only; they must be activeStages(). */
-    template <typename Maths = FastMaths, int stages = decidePerFrame>
+    /** One frame at the rate and bar of the last setTiming(). With a `shape` other than
+        decidePerFrame, the frame runs the stages of fixedStages, which it must be of. */
+    template <typename Maths = FastMaths, int shape = decidePerFrame>
     forcedinline StereoSample process (StereoSample input) noexcept;
 
     /** The stages the frames from here on run, until the next update or setTiming(). */
     int activeStages() const noexcept;
 
-    /** Frames first, first + 1, ... with the results of process<Maths, stages>() frame by
+    /** Frames first, first + 1, ... with the results of process<Maths, shape>() frame by
         frame: the first always runs, each further one while fewer than `count` have run and
         `more()` allows it. more() is asked once for each further frame, possibly before the
         frames ahead of it have run, so it must not depend on them. `frames` reads a frame's
         input (read (i)) and takes its output (write (i, out)). Returns how many ran. */
-    template <typename Maths, int stages, typename Frames, typename More>
+    template <typename Maths, int shape, typename Frames, typename More>
     forcedinline int runFrames (Frames& frames, int first, int count, More& more) noexcept;
 
     /** The most frames run stage by stage at once. */
@@ -168,7 +174,7 @@ protected:
 
     /** The chorus modulations, EQ designs and gliding corners of the next n frames (n <= batch);
         the corners step before the first of them too with `stepFirst`. */
-    template <typename Maths, int stages>
+    template <typename Maths, int shape>
     forcedinline void makeAhead (Ahead& ahead, int n, bool stepFirst) noexcept;
 
     /** Frames first .. first + n - 1 (n <= chunk) stage by stage: each stage takes the
@@ -176,17 +182,17 @@ protected:
         one after the other as long as no frame reads where an earlier one of the chunk
         writes, which chunkLength() sees to; a single frame always may. The chunk's chorus
         modulations, EQ designs and gliding corners are those made ahead from `offset` on. */
-    template <typename Maths, int stages, typename Frames>
+    template <typename Maths, int shape, typename Frames>
     forcedinline void runChunk (Frames& frames, int first, int n, const Ahead& ahead, int offset) noexcept;
 
     /** chunk while the delays hold still and both taps, with the chorus taps' reach, lie
         more than a chunk behind the write position; otherwise a single frame. */
-    template <int stages>
+    template <int shape>
     int chunkLength() const noexcept;
 
     // Stages of one frame, in signal order.
     struct Delays { float a, b; };
-    template <int stages> forcedinline Delays nextDelays() noexcept;
+    template <int shape> forcedinline Delays nextDelays() noexcept;
     static forcedinline float glide (juce::ValueSmoother& smoother, float target) noexcept;
     forcedinline FilterPair readPlain (Delays delays, uint32_t position) const noexcept;
     template <typename Maths, bool depthGlides> forcedinline void chorusModulations (const Phases& phases, const float* depths, FilterPair* modulations, int n) noexcept;
@@ -210,7 +216,7 @@ protected:
     static constexpr bool byEight = Maths::width >= 8 && readsEight<Frames>;
     template <typename Maths, typename Frames>
     forcedinline void readInputs (Frames& frames, int first, int n, FilterPair* input) noexcept;
-    template <typename Maths, int stages, typename Frames>
+    template <typename Maths, int shape, typename Frames>
     forcedinline void routeAndWrite (Frames& frames, int first, int n, const FilterPair* coloured, const FilterPair* input,
                                      const GlidingControls& glided, int offset) noexcept;
 
@@ -305,10 +311,10 @@ protected:
     forcedinline void glideControls (GlidingControls& glided, int n, bool chorus, bool eq) const noexcept;
 
     /** The glide moved on by a batch's n frames once they have run. */
-    template <int stages>
+    template <int shape>
     forcedinline void finishBatch (const Ahead& ahead, int n) noexcept
     {
-        if (runs<stages> (controlGlideStage, true) && ahead.controls.moving)
+        if (runs<shape> (controlGlideStage, true) && ahead.controls.moving)
             controlGlide.advance (ahead.controls.value, n);
     }
 
@@ -325,12 +331,20 @@ protected:
         useCorners ({ { corners.highPassC0[k], corners.highPassC2[k] }, corners.lowPassWeight[k] });
     }
 
-    /** Whether a stage runs: fixed by `stages`, or as the controls say now. */
-    template <int stages>
-    static constexpr bool runs (Stage stage, bool now) noexcept
+    /** Whether a stage runs: as the shape says for those that change it, as the stretch found
+        them for the others, or frame by frame as the controls say now. */
+    template <int shape>
+    forcedinline bool runs (Stage stage, bool now) const noexcept
     {
-        return stages == decidePerFrame ? now : (stages & stage) != 0;
+        if constexpr (shape == decidePerFrame)
+            return now;
+        else if constexpr (shape == bare)
+            return false;
+        else
+            return (stage & shapeStages) != 0 ? (shape & stage) != 0 : (fixedStages & stage) != 0;
     }
+
+    int fixedStages = 0;   // a stretch's stages, as activeStages() found them at its start
 
     // A stage runs when its control turns it on; while the controls glide, also when the value
     // the glide started from did, so that it runs the whole glide.
@@ -459,8 +473,7 @@ public:
         // A stretch ends with the controls' glide, so that the stages are chosen again for what follows.
         if (controlGlide.running())
             count = std::min (count, controlGlide.remaining);
-        return runStages<Maths> (std::make_integer_sequence<int, stageCombinations>(), activeStages(),
-                                 frames, first, count, more);
+        return runShapes<Maths> (std::make_integer_sequence<int, shapes>(), activeStages(), frames, first, count, more);
     }
 
     /** As run(), with the filter corners' glides carried on inside the stretch: one step of
@@ -500,55 +513,57 @@ public:
     const PeakingEq& peakingEq() const noexcept { return peakEq; }
 
 private:
-    template <typename Maths, int... combinations, typename Frames, typename More>
-    int runStages (std::integer_sequence<int, combinations...>, int stages, Frames& frames, int first, int count, More& more) noexcept
+    template <typename Maths, int... shape, typename Frames, typename More>
+    int runShapes (std::integer_sequence<int, shape...>, int stages, Frames& frames, int first, int count, More& more) noexcept
     {
         int ran = 0;
-        (void) ((stages == combinations && (ran = runStretch<Maths, combinations> (frames, first, count, more)) > 0) || ...);
+        fixedStages = stages;
+        const int chosen = stages == 0 ? bare : stages & shapeStages;
+        (void) ((chosen == shape && (ran = runStretch<Maths, shape> (frames, first, count, more)) > 0) || ...);
         return ran;
     }
 
     /** The stretch's frames, compiled for the processors the maths is chosen on. */
-    template <typename Maths, int stages, typename Frames, typename More>
+    template <typename Maths, int shape, typename Frames, typename More>
     int runStretch (Frames& frames, int first, int count, More& more) noexcept
     {
         if constexpr (! wideMathsCompiled)
-            return stretch<Maths, stages> (frames, first, count, more);
+            return stretch<Maths, shape> (frames, first, count, more);
         else if constexpr (Maths::width == 8)
-            return runWidestStretch<Maths, stages> (frames, first, count, more);
+            return runWidestStretch<Maths, shape> (frames, first, count, more);
         else if constexpr (Maths::width == 4)
-            return runWideStretch<Maths, stages> (frames, first, count, more);
+            return runWideStretch<Maths, shape> (frames, first, count, more);
         else
-            return stretch<Maths, stages> (frames, first, count, more);
+            return stretch<Maths, shape> (frames, first, count, more);
     }
 
     /** The wide maths is chosen only where the processor has AVX2. */
-    template <typename Maths, int stages, typename Frames, typename More>
+    template <typename Maths, int shape, typename Frames, typename More>
     [[gnu::target ("avx2")]] int runWideStretch (Frames& frames, int first, int count, More& more) noexcept
     {
-        return stretch<Maths, stages> (frames, first, count, more);
+        return stretch<Maths, shape> (frames, first, count, more);
     }
 
     /** The widest only where it has AVX-512 (its foundation, and the 256-bit and the 64-bit
         integer forms); multiply-adds stay unfused (the build's -ffp-contract=off). */
-    template <typename Maths, int stages, typename Frames, typename More>
+    template <typename Maths, int shape, typename Frames, typename More>
     [[gnu::target ("avx2,avx512f,avx512vl,avx512dq,avx512bw")]] int runWidestStretch (Frames& frames, int first, int count, More& more) noexcept
     {
-        return stretch<Maths, stages> (frames, first, count, more);
+        return stretch<Maths, shape> (frames, first, count, more);
     }
 
-    /** The stretch's frames on a local copy of the loop, with the stages fixed. */
-    template <typename Maths, int stages, typename Frames, typename More>
+    /** The stretch's frames on a local copy of the loop, with its stages fixed. */
+    template <typename Maths, int shape, typename Frames, typename More>
     forcedinline int stretch (Frames& frames, int first, int count, More& more) noexcept
     {
-        if constexpr ((stages & glideStage) == 0)
+        if constexpr ((shape & glideStage) == 0)
         {
             timeSmootherA.target = targetSamplesA;   // where a glide step would have put them
             timeSmootherB.target = targetSamplesB;
         }
 
         DelayLoop loop = *this;
-        const int done = loop.runFrames<Maths, stages> (frames, first, count, more);
+        const int done = loop.runFrames<Maths, shape> (frames, first, count, more);
         static_cast<DelayLoop&> (*this) = loop;
         return done;
     }
@@ -581,7 +596,7 @@ inline int DelayLoop::activeStages() const noexcept
          | (lfoOn() ? lfoStage : 0) | (eqOn() ? eqStage : 0) | (cornerGlide.running || controlGlide.running() ? controlGlideStage : 0);
 }
 
-template <typename Maths, int stages>
+template <typename Maths, int shape>
 forcedinline juce::StereoSample DelayLoop::process (StereoSample input) noexcept
 {
     struct OneFrame
@@ -592,20 +607,20 @@ forcedinline juce::StereoSample DelayLoop::process (StereoSample input) noexcept
     };
     OneFrame frame { input, {} };
     Ahead ahead;
-    makeAhead<Maths, stages> (ahead, 1, false);
-    runChunk<Maths, stages> (frame, 0, 1, ahead, 0);
-    finishBatch<stages> (ahead, 1);
+    makeAhead<Maths, shape> (ahead, 1, false);
+    runChunk<Maths, shape> (frame, 0, 1, ahead, 0);
+    finishBatch<shape> (ahead, 1);
     return frame.out;
 }
 
-template <typename Maths, int stages, typename Frames, typename More>
+template <typename Maths, int shape, typename Frames, typename More>
 forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, More& more) noexcept
 {
     // Frames go in batches: first the batch's modulations, designs and gliding corners, then its
     // audio a chunk at a time. Without those stages a batch is one chunk.
-    const int longest = chunkLength<stages>();
-    const bool makesAhead = runs<stages> (chorusStage, chorusOn()) || runs<stages> (lfoStage, lfoOn())
-                            || runs<stages> (controlGlideStage, cornerGlide.running || controlGlide.running());
+    const int longest = chunkLength<shape>();
+    const bool makesAhead = runs<shape> (chorusStage, chorusOn()) || runs<shape> (lfoStage, lfoOn())
+                            || runs<shape> (controlGlideStage, cornerGlide.running || controlGlide.running());
     const int batchLength = makesAhead ? batch : longest;
     Ahead ahead;
     int done = 0;
@@ -617,17 +632,17 @@ forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, Mor
             ++n;
 
         if (! makesAhead)
-            runChunk<Maths, stages> (frames, first + done, n, ahead, 0);
+            runChunk<Maths, shape> (frames, first + done, n, ahead, 0);
         else
         {
-            makeAhead<Maths, stages> (ahead, n, done > 0);
+            makeAhead<Maths, shape> (ahead, n, done > 0);
             for (int k = 0; k < n;)
             {
                 const int length = std::min (longest, n - k);
-                runChunk<Maths, stages> (frames, first + done + k, length, ahead, k);
+                runChunk<Maths, shape> (frames, first + done + k, length, ahead, k);
                 k += length;
             }
-            finishBatch<stages> (ahead, n);
+            finishBatch<shape> (ahead, n);
         }
         done += n;
         if (n < wanted || done == count || ! more())
@@ -635,10 +650,10 @@ forcedinline int DelayLoop::runFrames (Frames& frames, int first, int count, Mor
     }
 }
 
-template <int stages>
+template <int shape>
 int DelayLoop::chunkLength() const noexcept
 {
-    if constexpr (stages == decidePerFrame || (stages & glideStage) != 0)
+    if constexpr (shape == decidePerFrame || (shape & glideStage) != 0)
         return 1;
 
     // Frame k of a chunk reads at most three samples after k - offset, and a chorus offset
@@ -649,22 +664,22 @@ int DelayLoop::chunkLength() const noexcept
     return nearest >= (uint32_t) chunk + reach ? chunk : 1;
 }
 
-template <typename Maths, int stages>
+template <typename Maths, int shape>
 forcedinline void DelayLoop::makeAhead (Ahead& ahead, int n, bool stepFirst) noexcept
 {
-    const bool chorus = runs<stages> (chorusStage, chorusOn());
-    const bool lfo = runs<stages> (lfoStage, lfoOn());
+    const bool chorus = runs<shape> (chorusStage, chorusOn());
+    const bool lfo = runs<shape> (lfoStage, lfoOn());
     auto& glided = ahead.controls;
-    glided.moving = runs<stages> (controlGlideStage, true) && controlGlide.running();
-    if (runs<stages> (controlGlideStage, true) && glided.moving)
-        glideControls (glided, n, chorus, runs<stages> (eqStage, eqOn()));
+    glided.moving = runs<shape> (controlGlideStage, true) && controlGlide.running();
+    if (runs<shape> (controlGlideStage, true) && glided.moving)
+        glideControls (glided, n, chorus, runs<shape> (eqStage, eqOn()));
 
     Phases phases;
     stepPhases (phases, n, chorus, lfo);
 
     if (chorus)
     {
-        if (runs<stages> (controlGlideStage, true) && glided.chorus)
+        if (runs<shape> (controlGlideStage, true) && glided.chorus)
             chorusModulations<Maths, true> (phases, glided.chorusDepth, ahead.modulation, n);
         else
             chorusModulations<Maths, false> (phases, nullptr, ahead.modulation, n);
@@ -673,7 +688,7 @@ forcedinline void DelayLoop::makeAhead (Ahead& ahead, int n, bool stepFirst) noe
     float centre[batch];
     if (lfo)
         sweepFrequencies<Maths> (phases, centre, n);
-    if (runs<stages> (controlGlideStage, true) && glided.eq)
+    if (runs<shape> (controlGlideStage, true) && glided.eq)
     {
         if (! lfo)
             std::fill (centre, centre + n, control.eqFrequency);
@@ -682,7 +697,7 @@ forcedinline void DelayLoop::makeAhead (Ahead& ahead, int n, bool stepFirst) noe
     else if (lfo)
         peakEq.designSweep<Maths> (timing.eqRate, control.eqGainDb, centre, ahead.design, n);
 
-    if (runs<stages> (controlGlideStage, cornerGlide.running))
+    if (runs<shape> (controlGlideStage, cornerGlide.running))
         glideCorners<Maths> (ahead.corners, n, stepFirst);
 }
 
@@ -776,21 +791,21 @@ forcedinline void DelayLoop::glideCorners (GlidingCorners& corners, int n, bool 
     }
 }
 
-template <typename Maths, int stages, typename Frames>
+template <typename Maths, int shape, typename Frames>
 forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, const Ahead& ahead, int offset) noexcept
 {
     FilterPair input[chunk], y[chunk];
     const FilterPair* const modulation = ahead.modulation + offset;
-    const bool chorus = runs<stages> (chorusStage, chorusOn());
-    const bool lfo = runs<stages> (lfoStage, lfoOn());
+    const bool chorus = runs<shape> (chorusStage, chorusOn());
+    const bool lfo = runs<shape> (lfoStage, lfoOn());
 
     readInputs<Maths> (frames, first, n, input);
 
     // With sixteen lanes a whole chunk's chorus taps are read at once, where the delays hold still.
-    constexpr bool chorusByChunk = Maths::width >= 8 && stages != decidePerFrame
-                                   && (stages & glideStage) == 0 && (stages & chorusStage) != 0;
+    constexpr bool chorusByChunk = Maths::width >= 8 && shape != decidePerFrame
+                                   && (shape & glideStage) == 0 && (shape & chorusStage) != 0;
     FilterPair reads[chunk];
-    if (chorusByChunk && n == chunk && readChorusChunk (modulation, nextDelays<stages>(), reads))
+    if (chorusByChunk && n == chunk && readChorusChunk (modulation, nextDelays<shape>(), reads))
     {
         for (int k = 0; k < n; ++k)
             y[k] = restore (reads[k]);
@@ -799,7 +814,7 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, const A
     {
         for (int k = 0; k < n; ++k)
         {
-            const Delays delays = nextDelays<stages>();
+            const Delays delays = nextDelays<shape>();
             const uint32_t position = writeIndex + (uint32_t) k;
             y[k] = restore (chorus ? readChorus (modulation[k], delays, position) : readPlain (delays, position));
         }
@@ -808,20 +823,20 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, const A
     // The compressor's gain and the filters' memories are chains from frame to frame: taken in
     // one loop, they run side by side.
     const auto& glided = ahead.controls;
-    const bool controlsGlide = runs<stages> (controlGlideStage, true) && glided.moving;
-    const bool compress = runs<stages> (compressorStage, compressorOn());
+    const bool controlsGlide = runs<shape> (controlGlideStage, true) && glided.moving;
+    const bool compress = runs<shape> (compressorStage, compressorOn());
     for (int k = 0; k < n; ++k)
     {
         if (compress)
             y[k] = compressor.process (y[k], controlsGlide ? glided.value[ControlGlide::compThreshold][offset + k] : control.compThreshold,
                                        timing.compressorSpeed);
-        if (runs<stages> (controlGlideStage, true) && ahead.corners.moving)
+        if (runs<shape> (controlGlideStage, true) && ahead.corners.moving)
             setCorners (ahead.corners, offset + k);
         y[k] = filter (y[k]);
     }
 
     // The LFO and a gliding boost give each frame a design of its own.
-    if (runs<stages> (eqStage, eqOn()))
+    if (runs<shape> (eqStage, eqOn()))
     {
         const bool designed = lfo || (controlsGlide && glided.eq);
         for (int k = 0; k < n; ++k)
@@ -830,7 +845,7 @@ forcedinline void DelayLoop::runChunk (Frames& frames, int first, int n, const A
 
     saturateAll<Maths> (y, n);
 
-    routeAndWrite<Maths, stages> (frames, first, n, y, input, glided, offset);
+    routeAndWrite<Maths, shape> (frames, first, n, y, input, glided, offset);
     writeIndex = (writeIndex + (uint32_t) n) & DelayLine::mask;
 }
 
@@ -853,11 +868,11 @@ forcedinline void DelayLoop::readInputs (Frames& frames, int first, int n, Filte
     }
 }
 
-template <typename Maths, int stages, typename Frames>
+template <typename Maths, int shape, typename Frames>
 forcedinline void DelayLoop::routeAndWrite (Frames& frames, int first, int n, const FilterPair* coloured, const FilterPair* input,
                                             const GlidingControls& glided, int offset) noexcept
 {
-    if (runs<stages> (controlGlideStage, true) && glided.moving)
+    if (runs<shape> (controlGlideStage, true) && glided.moving)
     {
         for (int k = 0; k < n; ++k)
         {
@@ -890,11 +905,11 @@ forcedinline void DelayLoop::routeAndWrite (Frames& frames, int first, int n, co
     }
 }
 
-template <int stages>
+template <int shape>
 forcedinline DelayLoop::Delays DelayLoop::nextDelays() noexcept
 {
     float delayA = timeSmootherA.current, delayB = timeSmootherB.current;
-    if (runs<stages> (glideStage, true))
+    if (runs<shape> (glideStage, true))
     {
         if (glidesSettled)
         {
