@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  juce-modules-source fst-dev
+  juce-modules-source fst-dev libxsimd-dev
   libgtest-dev libgmock-dev libbenchmark-dev calf-plugins
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libfreetype-dev libfontconfig1-dev libasound2-dev libpng-dev libjpeg-dev zlib1g-dev

@@ -1,0 +1,145 @@
+// The engine's maths swept over their ranges: sine and cosine against the C library's, the
+// exponentials against a correctly rounded reference, and every batch lane against the one
+// number alone, bit for bit.
+#include "delay/dsp/Maths.h"
+#include "tests/Sanitizers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    constexpr bool underSanitizers = VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER;
+
+    float floatOf (uint32_t bits) { float x; std::memcpy (&x, &bits, sizeof x); return x; }
+    uint32_t bitsOf (float x) { uint32_t b; std::memcpy (&b, &x, sizeof b); return b; }
+    bool same (float a, float b) { return bitsOf (a) == bitsOf (b) || (std::isnan (a) && std::isnan (b)); }
+    int64_t ulps (float a, float b) { return std::abs ((int64_t) (int32_t) bitsOf (a) - (int64_t) (int32_t) bitsOf (b)); }
+
+    using Batch = dsp::Floats<xsimd::default_arch>;
+    constexpr size_t lanes = Batch::size;
+
+    /** f of every float with bits from `from` below `to` in steps of `stride`, both signs,
+        in batches and one at a time; check (x, batch's answer, single answer). Two threads. */
+    template <typename Single, typename Batched, typename Check>
+    void sweep (uint32_t from, uint32_t to, uint32_t stride, bool bothSigns, Single&& single, Batched&& batched, Check&& check)
+    {
+        auto part = [&] (uint32_t begin, uint32_t end)
+        {
+            alignas (64) float x[lanes], y[lanes];
+            for (uint32_t bits = begin; bits < end;)
+            {
+                size_t n = 0;
+                for (; n < lanes && bits < end; ++n, bits += stride)
+                    x[n] = floatOf (bits);
+                for (size_t k = n; k < lanes; ++k)
+                    x[k] = x[0];
+                for (const uint32_t sign : { 0u, 0x80000000u })
+                {
+                    if (sign != 0 && ! bothSigns)
+                        continue;
+                    alignas (64) float signed_[lanes];
+                    for (size_t k = 0; k < lanes; ++k)
+                        signed_[k] = floatOf (bitsOf (x[k]) | sign);
+                    batched (Batch::load_aligned (signed_)).store_aligned (y);
+                    for (size_t k = 0; k < n; ++k)
+                        check (signed_[k], y[k], single (signed_[k]));
+                }
+            }
+        };
+        const uint32_t middle = from + (to - from) / 2 / stride * stride;
+        std::thread other ([&] { part (from, middle); });
+        part (middle, to);
+        other.join();
+    }
+}
+
+TEST (DspMaths, SineAndCosineAreTheLibrarysAndEveryLaneTheSingleOne)
+{
+    // Every float the engine takes a sine or cosine of, and a margin: the saturator's +-pi/2,
+    // the phases up to 10 pi, the EQ's angles below pi. The library may differ by an ulp on a
+    // handful of inputs where it is built with fused multiply-adds; glibc on x86 never does.
+    constexpr uint32_t stride = underSanitizers ? 997 : 7;
+    std::atomic<uint64_t> differing { 0 }, lanesApart { 0 };
+    std::atomic<int64_t> worst { 0 };
+    for (const bool isCosine : { false, true })
+        sweep (0, bitsOf (40.0f), stride, true,
+               [&] (float x) { return isCosine ? dsp::cosine (x) : dsp::sine (x); },
+               [&] (Batch x) { return isCosine ? dsp::cosine (x) : dsp::sine (x); },
+               [&] (float x, float fromBatch, float single)
+               {
+                   if (! same (fromBatch, single))
+                       ++lanesApart;
+                   const int64_t d = ulps (single, isCosine ? std::cos (x) : std::sin (x));
+                   if (d != 0)
+                   {
+                       ++differing;
+                       if (d > worst)
+                           worst = d;
+                   }
+               });
+    EXPECT_EQ (lanesApart, 0u);
+    EXPECT_LE (worst, 1);
+    EXPECT_LE (differing, 64u);
+
+    // One reduction gives both; beyond the range, NaN and infinities.
+    for (const float x : { 0.0f, -0.0f, 0x1p-13f, 0.75f, -2.5f, 31.4f, 119.0f, 1000.0f })
+    {
+        float s, c;
+        dsp::sineAndCosine (x, s, c);
+        EXPECT_TRUE (same (s, dsp::sine (x)) && same (c, dsp::cosine (x))) << x;
+    }
+    EXPECT_TRUE (std::isnan (dsp::sine (std::nanf (""))));
+    EXPECT_TRUE (std::isnan (dsp::cosine (INFINITY)));
+    EXPECT_NEAR (dsp::sine (1000.0f), std::sin (1000.0f), 1.0e-6f);
+}
+
+TEST (DspMaths, ExponentialsAreCorrectlyRounded)
+{
+    // Against e^x and 10^y in extended precision rounded to float, where the reference is that
+    // precise (x86's 64-bit long double): floats of the engine's ranges, and a margin: e^x for
+    // the filter corners, the EQ centre and the LFO (-11 to 11), 10^y for the compressor's
+    // threshold and the EQ's gain (-2.5 to 2.5).
+    if (sizeof (long double) <= sizeof (double))
+        GTEST_SKIP() << "no extended precision to hold the exponentials to";
+    constexpr uint32_t stride = underSanitizers ? 1009 : 41;
+
+    const auto check = [] (float range, auto&& single, auto&& batched, auto&& reference)
+    {
+        std::atomic<uint64_t> wrong { 0 }, lanesApart { 0 };
+        std::atomic<uint32_t> firstWrong { 0 };
+        sweep (0, bitsOf (range), stride, true, single, batched, [&] (float x, float fromBatch, float fromSingle)
+        {
+            if (! same (fromBatch, fromSingle))
+                ++lanesApart;
+            if (! same (fromSingle, (float) reference ((long double) x)) && wrong++ == 0)
+                firstWrong = bitsOf (x);
+        });
+        EXPECT_EQ (wrong, 0u) << "first wrong at " << floatOf (firstWrong);
+        EXPECT_EQ (lanesApart, 0u);
+    };
+    check (11.0f, [] (float x) { return dsp::exp (x); }, [] (Batch x) { return dsp::exp (x); },
+           [] (long double x) { return std::exp (x); });
+    check (2.5f, [] (float y) { return dsp::pow10 (y); }, [] (Batch y) { return dsp::pow10 (y); },
+           [] (long double y) { return std::pow (10.0L, y); });
+
+    EXPECT_EQ (dsp::exp (0.0f), 1.0f);
+    EXPECT_EQ (dsp::pow10 (0.0f), 1.0f);
+    EXPECT_EQ (dsp::pow10 (2.0f), 100.0f);
+    EXPECT_TRUE (std::isfinite (dsp::exp (1000.0f)) && dsp::exp (-1000.0f) > 0.0f);
+}
+
+TEST (DspMaths, SinhOfTheBandwidthTermIsWithinTwoUlps)
+{
+    double worst = 0.0;
+    for (double x = 1.0; x <= 64.0; x += 1.0 / 4096.0)
+    {
+        const double expected = (double) std::sinh ((long double) x);
+        worst = std::max (worst, std::abs (dsp::sinh (x) - expected) / (std::nextafter (expected, INFINITY) - expected));
+    }
+    EXPECT_LE (worst, 2.0);
+}
