@@ -121,6 +121,14 @@ namespace dsp
     DSP_INLINE double widenFrom (const float* p) noexcept { return (double) *p; }
     DSP_INLINE void narrowTo (float* p, double x) noexcept { *p = (float) x; }
 
+    /** Each lane rounded to float and widened again: a float's arithmetic done in doubles.
+        The sum, difference, product, quotient or square root of floats, taken in double
+        precision and rounded so, is the float operation's result exactly (a double holds
+        more than twice a float's bits and two more), so code over doubles can give what
+        float code gives, lane for lane, where the instruction set has no floats of its width. */
+    DSP_INLINE double roundToFloat (double x) noexcept { return (double) (float) x; }
+    template <class Arch> DSP_INLINE Doubles<Arch> roundToFloat (const Doubles<Arch>& x) noexcept;
+
 #if XSIMD_WITH_SSE2
     template <> DSP_INLINE void widen<xsimd::sse2> (const Floats<xsimd::sse2>& x, Doubles<xsimd::sse2>& low, Doubles<xsimd::sse2>& high) noexcept
     {
@@ -138,6 +146,10 @@ namespace dsp
     template <> DSP_INLINE void narrowTo<xsimd::sse2> (float* p, const Doubles<xsimd::sse2>& x) noexcept
     {
         _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (_mm_cvtpd_ps (x)));
+    }
+    template <> DSP_INLINE Doubles<xsimd::sse2> roundToFloat<xsimd::sse2> (const Doubles<xsimd::sse2>& x) noexcept
+    {
+        return _mm_cvtps_pd (_mm_cvtpd_ps (x));
     }
 #endif
 
@@ -159,6 +171,10 @@ namespace dsp
     {
         _mm_storeu_ps (p, _mm256_cvtpd_ps (x));
     }
+    template <> DSP_INLINE Doubles<xsimd::avx2> roundToFloat<xsimd::avx2> (const Doubles<xsimd::avx2>& x) noexcept
+    {
+        return _mm256_cvtps_pd (_mm256_cvtpd_ps (x));
+    }
 #endif
 
 #if XSIMD_WITH_AVX512BW
@@ -179,6 +195,10 @@ namespace dsp
     {
         _mm256_storeu_ps (p, _mm512_cvtpd_ps (x));
     }
+    template <> DSP_INLINE Doubles<xsimd::avx512bw> roundToFloat<xsimd::avx512bw> (const Doubles<xsimd::avx512bw>& x) noexcept
+    {
+        return _mm512_cvtps_pd (_mm512_cvtpd_ps (x));
+    }
 #endif
 
 #if XSIMD_WITH_NEON64
@@ -198,6 +218,10 @@ namespace dsp
     template <> DSP_INLINE void narrowTo<xsimd::neon64> (float* p, const Doubles<xsimd::neon64>& x) noexcept
     {
         vst1_f32 (p, vcvt_f32_f64 (x));
+    }
+    template <> DSP_INLINE Doubles<xsimd::neon64> roundToFloat<xsimd::neon64> (const Doubles<xsimd::neon64>& x) noexcept
+    {
+        return vcvt_f64_f32 (vcvt_f32_f64 (x));
     }
 #endif
 }

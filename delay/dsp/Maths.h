@@ -171,41 +171,44 @@ namespace dsp
         float expNearTie (float x) noexcept;
         float pow10NearTie (float y) noexcept;
 
-        /** f (x) of floats through doubles, rounded to float: where a lane lands near a tie, that
-            lane's `nearTie` answer instead. */
-        template <typename F, typename Evaluate, typename Fix>
-        DSP_INLINE F correctlyRounded (F x, double tolerance, Evaluate&& evaluate, Fix&& fix) noexcept
+        /** f (x) rounded to float, x a float held in a double or lanes of them: where a lane
+            lands near a tie, that lane's `fix` answer instead. */
+        template <typename D, typename Evaluate, typename Fix>
+        DSP_INLINE D correctlyRounded (D x, double tolerance, Evaluate&& evaluate, Fix&& fix) noexcept
+        {
+            const D value = evaluate (x);
+            D rounded = roundToFloat (value);
+            if (! any (nearTie (value, rounded, tolerance)))
+                return rounded;
+            if constexpr (isBatch<D>)
+            {
+                alignas (64) double in[D::size], out[D::size];
+                x.store_aligned (in);
+                rounded.store_aligned (out);
+                for (size_t i = 0; i < D::size; ++i)
+                {
+                    const double v = evaluate (in[i]);
+                    if (nearTie (v, roundToFloat (v), tolerance))
+                        out[i] = (double) fix ((float) in[i]);
+                }
+                return D::load_aligned (out);
+            }
+            else
+                return (double) fix ((float) x);
+        }
+
+        /** f of floats, or of each lane of a batch of floats, through their doubles. */
+        template <typename F, typename Function> DSP_INLINE F throughDoubles (F x, Function&& f) noexcept
         {
             if constexpr (isBatch<F>)
             {
                 using Arch = typename F::arch_type;
                 Doubles<Arch> low, high;
                 widen<Arch> (x, low, high);
-                const Doubles<Arch> lowValue = evaluate (low), highValue = evaluate (high);
-                F rounded = narrow<Arch> (lowValue, highValue);
-                Doubles<Arch> lowRounded, highRounded;
-                widen<Arch> (rounded, lowRounded, highRounded);
-                if (any (nearTie (lowValue, lowRounded, tolerance)) || any (nearTie (highValue, highRounded, tolerance)))
-                {
-                    alignas (64) float in[F::size], out[F::size];
-                    x.store_aligned (in);
-                    rounded.store_aligned (out);
-                    for (size_t i = 0; i < F::size; ++i)
-                    {
-                        const double value = evaluate ((double) in[i]);
-                        if (nearTie (value, (double) (float) value, tolerance))
-                            out[i] = fix (in[i]);
-                    }
-                    rounded = F::load_aligned (out);
-                }
-                return rounded;
+                return narrow<Arch> (f (low), f (high));
             }
             else
-            {
-                const double value = evaluate ((double) x);
-                const float rounded = (float) value;
-                return nearTie (value, (double) rounded, tolerance) ? fix (x) : rounded;
-            }
+                return narrow (f (widen (x)));
         }
     }
 
@@ -222,43 +225,48 @@ namespace dsp
     /** e^x in double precision, of a double or each lane. */
     template <typename D> DSP_INLINE D expDouble (D x) noexcept { return detail::exp (x); }
 
-    /** e^x correctly rounded to float, of a float or each lane. */
+    /** e^x correctly rounded to float, for x a float held in a double, or lanes of them: the
+        result a float held in a double. */
+    template <typename D> DSP_INLINE D expOfFloat (D x) noexcept
+    {
+        return detail::correctlyRounded (clamp (x, splat<D> (-87.0), splat<D> (88.0)), detail::expTolerance,
+                                         [] (auto d) DSP_INLINE_LAMBDA { return detail::exp (d); }, detail::expNearTie);
+    }
+
+    /** 10^y correctly rounded to float, as expOfFloat. */
+    template <typename D> DSP_INLINE D pow10OfFloat (D y) noexcept
+    {
+        return detail::correctlyRounded (clamp (y, splat<D> (-37.0), splat<D> (38.0)), detail::pow10Tolerance,
+                                         [] (auto d) DSP_INLINE_LAMBDA { return detail::exp (d * detail::ln10); }, detail::pow10NearTie);
+    }
+
+    /** e^x correctly rounded to float, of a float or each lane of a batch of floats. */
     template <typename F> DSP_INLINE F exp (F x) noexcept
     {
-        return detail::correctlyRounded (clamp (x, splat<F> (-87.0), splat<F> (88.0)), detail::expTolerance,
-                                         [] (auto d) DSP_INLINE_LAMBDA { return detail::exp (d); }, detail::expNearTie);
+        return detail::throughDoubles (x, [] (auto d) DSP_INLINE_LAMBDA { return expOfFloat (d); });
     }
 
     /** 10^y correctly rounded to float, of a float or each lane. */
     template <typename F> DSP_INLINE F pow10 (F y) noexcept
     {
-        return detail::correctlyRounded (clamp (y, splat<F> (-37.0), splat<F> (38.0)), detail::pow10Tolerance,
-                                         [] (auto d) DSP_INLINE_LAMBDA { return detail::exp (d * detail::ln10); }, detail::pow10NearTie);
+        return detail::throughDoubles (y, [] (auto d) DSP_INLINE_LAMBDA { return pow10OfFloat (d); });
     }
+
+    /** sin and cos, rounded to float, of floats held in doubles, or lanes of them. */
+    template <typename D> DSP_INLINE void sineAndCosineOfFloat (D x, D& s, D& c) noexcept
+    {
+        detail::sineAndCosine (x, s, c);
+        s = roundToFloat (s);
+        c = roundToFloat (c);
+    }
+    template <typename D> DSP_INLINE D sineOfFloat (D x) noexcept { return roundToFloat (detail::sineOrCosine<false> (x)); }
+    template <typename D> DSP_INLINE D cosineOfFloat (D x) noexcept { return roundToFloat (detail::sineOrCosine<true> (x)); }
 
     /** sinh x, of a double or each lane, for 1 <= x <= 64. */
     template <typename D> DSP_INLINE D sinh (D x) noexcept
     {
         const D e = detail::exp (x);
         return 0.5 * (e - 1.0 / e);
-    }
-
-    //==========================================================================
-    namespace detail
-    {
-        /** f (x) of a float through its double, or of each lane through the two halves of its doubles. */
-        template <typename F, typename Function> DSP_INLINE F throughDoubles (F x, Function&& f) noexcept
-        {
-            if constexpr (isBatch<F>)
-            {
-                using Arch = typename F::arch_type;
-                Doubles<Arch> low, high;
-                widen<Arch> (x, low, high);
-                return narrow<Arch> (f (low), f (high));
-            }
-            else
-                return narrow (f (widen (x)));
-        }
     }
 
     template <typename F> DSP_INLINE F sine (F x) noexcept

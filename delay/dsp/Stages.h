@@ -1,0 +1,175 @@
+#pragma once
+
+// The stages of the echo loop as small value types, each written once over its sample type:
+// a plain float (one channel) or a batch of lanes (both channels of a frame, left in lane 0
+// and right in lane 1). A stage holds its memory; the controls it runs at come with each
+// call, since they may change from frame to frame while they glide.
+
+#include "delay/dsp/Maths.h"
+
+namespace dsp
+{
+    /** The leaky integrator that turns a line's negated first differences back into the
+        signal, without its DC: y = x + memory, memory = y * leak, y held within +-20. */
+    template <typename T>
+    struct Restore
+    {
+        static constexpr float limit = 20.0f;
+        T memory {};
+
+        DSP_INLINE T process (T read, float leak) noexcept
+        {
+            const T y = read + memory;
+            memory = y * leak;
+            return clamp (y, splat<T> (-limit), splat<T> (limit));
+        }
+    };
+
+    /** y = a·x + (1 − a)·previous y. */
+    template <typename T>
+    struct OnePoleLowPass
+    {
+        T last {};
+
+        /** The input weight for a: a held within 0..1 (as std::clamp, of a number or lanes). */
+        template <typename F> static DSP_INLINE F weightOf (F a) noexcept { return clamp (a, splat<F> (0.0), splat<F> (1.0)); }
+
+        DSP_INLINE T process (T x, float inputWeight, float historyWeight) noexcept
+        {
+            last = inputWeight * x + historyWeight * last;
+            return last;
+        }
+    };
+
+    /** First-order high-pass from the bilinear transform without pre-warping:
+        y = c0·x + c1·previous x + c2·previous y, with c1 = -c0. */
+    template <typename T>
+    struct FirstOrderHighPass
+    {
+        T lastOut {}, lastIn {};
+
+        /** c0 and c2 for the corner omega (2 pi times its frequency), or lanes of corners. */
+        template <typename F> struct Corner { F c0, c2; };
+        template <typename F> static DSP_INLINE Corner<F> cornerOf (F omega, float sampleRate) noexcept
+        {
+            const float r = 2.0f * sampleRate;
+            return { r / (r + omega), (r - omega) / (r + omega) };
+        }
+
+        DSP_INLINE T process (T x, float c0, float c1, float c2) noexcept
+        {
+            lastOut = c0 * x + c1 * lastIn + c2 * lastOut;
+            lastIn = x;
+            return lastOut;
+        }
+    };
+
+    /** A gain rider per channel with a 400 Hz high-passed detector and no make-up gain. Its
+        gain starts at 0, so a first use fades in. k is its speed per sample, 10 / fs. */
+    template <typename T>
+    struct Compressor
+    {
+        static constexpr float detectorOmega = 2513.2744f;   // 2π × 400 Hz
+
+        FirstOrderHighPass<T> detector;
+        T gain {};
+
+        DSP_INLINE T process (T y, float threshold, float k, float c0, float c2) noexcept
+        {
+            // Each gain either falls, by a division, or rises towards 1; both are computed and
+            // one is taken, since which changes too often with the signal for a branch.
+            const T detected = detector.process (y, c0, -c0, c2);
+            const T fallen = gain / (abs (detected / threshold) * k + 1.0f);
+            const T risen = gain + (1.0f - gain) * k;
+            const T risenAtMost1 = select (splat<T> (1.0) < risen, splat<T> (1.0), risen);
+            gain = select (abs (detected * gain) > threshold, fallen, risenAtMost1);
+            return y * gain;
+        }
+    };
+
+    /** The bell's coefficients divided by a0, as the filter runs them (a1 is b1). */
+    struct EqDesign { float b0, b1, b2, a2; };
+
+    /** Peaking biquad of the Audio EQ Cookbook in its bandwidth form (4 octaves), run in
+        direct form I. */
+    template <typename T>
+    struct PeakingEq
+    {
+        T x1 {}, x2 {}, y1 {}, y2 {};
+
+        DSP_INLINE T process (T x, const EqDesign& d) noexcept
+        {
+            const T y = d.b0 * x + d.b1 * x1 + d.b2 * x2 - d.b1 * y1 - d.a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+
+    /** The bell's design, for one centre or lanes of centres (F), at a gain given by its
+        amplitude 10^(gain / 40) (a double, or lanes of them, A). */
+    struct EqDesigner
+    {
+        static constexpr float bandwidthOctaves = 4.0f;
+        // A bell this wide overflows as its centre nears half the rate (at exactly half its
+        // coefficients are NaN), so centres are held below this fraction of the rate.
+        static constexpr float highestCentre = 0.45f;
+        static constexpr double twoPi = 6.283185307179586;
+        static constexpr double halfLn2TimesBandwidth = 1.3862944;   // ln 2 / 2 × 4 octaves
+
+        /** The coefficients before their division by a0 (a1 is b1), and after. */
+        template <typename F> struct Coefficients { F b0, b1, b2, a0, a2; };
+
+        template <typename F, typename A>
+        static DSP_INLINE Coefficients<F> design (float rate, F frequency, A amplitude) noexcept
+        {
+            using D = decltype (wideOf (frequency));
+            const F highest = splat<F> (highestCentre * rate);
+            const F centre = select (highest < frequency, highest, frequency);
+            const F w0 = narrowOf<F> ((twoPi * wideOf (centre)) / (double) rate);
+            F sinW0, cosW0;
+            sineAndCosine (w0, sinW0, cosW0);
+            const F cosTerm = -2.0f * cosW0;
+            const D sinhTerm = sinh ((halfLn2TimesBandwidth * wideOf (w0)) / wideOf (sinW0));
+            const D alpha = wideOf (sinW0) * sinhTerm;
+            const D boost = alpha * amplitude;
+            const D cut = alpha / amplitude;
+            return { narrowOf<F> (1.0 + boost), cosTerm, narrowOf<F> (1.0 - boost), narrowOf<F> (1.0 + cut), narrowOf<F> (1.0 - cut) };
+        }
+
+        template <typename F>
+        static DSP_INLINE Coefficients<F> normalised (const Coefficients<F>& c) noexcept
+        {
+            const F scale = 1.0f / c.a0;
+            return { c.b0 * scale, c.b1 * scale, c.b2 * scale, splat<F> (1.0), c.a2 * scale };
+        }
+
+        // A float widened to double, or the lanes of a batch as a batch of doubles of the same
+        // width (from the instruction set whose doubles are that many), and back.
+        static DSP_INLINE double wideOf (float x) noexcept { return (double) x; }
+        template <typename F> static DSP_INLINE F narrowOf (double x) noexcept { return (float) x; }
+    };
+
+    /** The loop's bound: sin of the input held within +-pi/2, so that every pass stays within +-1. */
+    struct Saturator
+    {
+        static constexpr float halfPi = 1.5707963705062866f;
+
+        template <typename T> static DSP_INLINE T process (T y) noexcept
+        {
+            return sine (clamp (y, splat<T> (-halfPi), splat<T> (halfPi)));
+        }
+    };
+
+    /** The chorus read: a four-point cubic through samples two apart, at 0.2 × the fraction d. */
+    template <typename T>
+    DSP_INLINE T chorusCubic (T d, T y0, T y1, T y2, T y3) noexcept
+    {
+        const T c3 = y3 - y2 - y0 + y1;
+        const T scaledD = 0.2f * d;
+        const T dSquared = d * d;
+        return y1 + (y2 - y0) * scaledD + ((y0 - y1 - c3) + c3 * scaledD) * 0.04f * dSquared;
+    }
+}
