@@ -1,11 +1,10 @@
 // Time per stereo frame (per_frame) and the real-time factor (realtime_x: seconds of audio per
-// second) of the processor at 48 kHz, in 512-frame blocks of stereo noise, on three paths:
-//   fast      what the plug-in runs: the block path with the fast maths (the widest maths on
-//             processors with AVX-512, the wide one on those with AVX2; --wide and --narrow time
-//             those that the others run);
-//   exact     the block path with the exact maths (EngineMaths.h);
-//   frame     the frame-by-frame path with the exact maths, as the plug-in ran before the
-//             block path: the play-head asked and everything recomputed every frame.
+// second) of the processor at 48 kHz, in 512-frame blocks of stereo noise, on two paths:
+//   fast      what the plug-in runs: frames in stretches between updates, on the engine's frames
+//             for the widest instruction set this processor runs (AVX-512, AVX2, SSE2 or NEON);
+//             --wide times AVX2's and --narrow SSE2's (NEON's on ARM), what other processors run;
+//   frame     the same frames one at a time, the play-head asked and everything recomputed before
+//             every frame, as the plug-in ran before the block path.
 // The floor is a bare two-line delay (read, write, nothing else) in the same blocks. After the
 // runs a table prints each figure as a ratio to the floor and the speed-up of fast over frame.
 #include "delay/VelmoraDelayAudioProcessor.h"
@@ -22,11 +21,12 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
 
-    enum Path { fast = 0, exact = 1, frame = 2 };
-    const char* const pathNames[] = { "fast", "exact", "frame" };
+    enum Path { fast = 0, frame = 1 };
+    constexpr int paths = 2;
+    const char* const pathNames[] = { "fast", "frame" };
 
-    // The maths of the fast path: what this processor is given, or the narrow one (--narrow).
-    auto fastMaths = VelmoraDelayAudioProcessor::MathsChoice::fast;
+    // The instruction set of the fast path: the widest this processor runs, or --wide's or --narrow's.
+    auto instructionSet = dsp::widest();
 
     class FixedTempo : public juce::AudioPlayHead
     {
@@ -58,7 +58,7 @@ namespace
             processor.enableAllBuses();
             processor.setRateAndBufferSizeDetails (rate, blockSize);
             processor.prepareToPlay (rate, blockSize);
-            processor.useMaths (path == fast ? fastMaths : VelmoraDelayAudioProcessor::MathsChoice::exact);
+            processor.useInstructionSet (instructionSet);
         }
 
         ~Bench() { processor.setPlayHead (nullptr); }
@@ -221,13 +221,13 @@ namespace
             return;
         const double floorNs = floorRun->second.nanoseconds;
 
-        std::printf ("\nns per stereo frame at 48 kHz (ratio to the floor of %.2f ns)\n", floorNs);
-        std::printf ("%-22s %16s %16s %16s %9s\n", "", "fast", "exact", "frame", "speed-up");
+        std::printf ("\nns per stereo frame at 48 kHz on %s (ratio to the floor of %.2f ns)\n", dsp::nameOf (instructionSet), floorNs);
+        std::printf ("%-22s %16s %16s %9s\n", "", "fast", "frame", "speed-up");
 
         auto row = [&] (const std::string& name, const std::string& prefix)
         {
-            double ns[3] = {};
-            for (int p = 0; p < 3; ++p)
+            double ns[paths] = {};
+            for (int p = 0; p < paths; ++p)
             {
                 const auto found = results.perFrame.find (prefix + std::to_string (p));
                 if (found == results.perFrame.end())
@@ -254,14 +254,14 @@ namespace
 }
 
 BENCHMARK (floorDelay);
-BENCHMARK (defaults)->DenseRange (0, 2);
-BENCHMARK (everyStageOn)->DenseRange (0, 2);
-BENCHMARK (automatedBlend)->DenseRange (0, 2);
+BENCHMARK (defaults)->DenseRange (0, paths - 1);
+BENCHMARK (everyStageOn)->DenseRange (0, paths - 1);
+BENCHMARK (automatedBlend)->DenseRange (0, paths - 1);
 // A program's three paths one after the other, so that their ratios come from the same minute.
 BENCHMARK (factoryProgram)->Apply ([] (benchmark::internal::Benchmark* b)
 {
     for (int program = 0; program < 15; ++program)
-        for (int path = 0; path < 3; ++path)
+        for (int path = 0; path < paths; ++path)
             b->Args ({ program, path });
 });
 
@@ -279,9 +279,9 @@ static int takeOptions (int& argc, char** argv)
         if (argument.startsWith ("--passes="))
             passes = juce::jlimit (1, 20, argument.fromFirstOccurrenceOf ("=", false, false).getIntValue());
         else if (argument == "--narrow")
-            fastMaths = VelmoraDelayAudioProcessor::MathsChoice::narrow;
+            instructionSet = dsp::narrowest();
         else if (argument == "--wide")
-            fastMaths = VelmoraDelayAudioProcessor::MathsChoice::wide;
+            instructionSet = dsp::runs (dsp::InstructionSet::avx2) ? dsp::InstructionSet::avx2 : dsp::narrowest();
         else
             argv[kept++] = argv[i];
     }

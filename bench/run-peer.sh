@@ -38,8 +38,8 @@ echo "$table" | awk -v peer="$peer_ns" '
     name = substr($0, 1, 22); sub(/ +$/, "", name)
     rest = substr($0, 23); gsub(/[()x]/, " ", rest); k = split(rest, f, " +")
     n = 0; for (i = 1; i <= k; ++i) if (f[i] != "") v[++n] = f[i]
-    rows[++count] = sprintf("%-22s fast %7.2f ns = %5.2fx peer   exact %7.2f = %5.2fx   frame %7.2f = %5.2fx   speed-up %s",
-                            name, v[1], v[1] / peer, v[3], v[3] / peer, v[5], v[5] / peer, v[7])
+    rows[++count] = sprintf("%-22s fast %7.2f ns = %5.2fx peer   frame %7.2f = %5.2fx   speed-up %s",
+                            name, v[1], v[1] / peer, v[3], v[3] / peer, v[5])
   }
   END {
     printf "floor (bare two-line delay): %.2f ns = %.2fx peer\n", floor, floor / peer

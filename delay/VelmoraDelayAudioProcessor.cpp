@@ -93,7 +93,7 @@ double VelmoraDelayAudioProcessor::longestDelaySeconds() const
     auto delayOf = [&] (const Parameter& time)
     {
         const float value = 1.0f + 15.0f * normalised (time);
-        return (double) DelayEngine::delayTarget (unitsIndex, (int32_t) std::lround (value), value, rate, bar) / rate;
+        return (double) dsp::Engine::delayTarget (unitsIndex, (int32_t) std::lround (value), value, rate, bar) / rate;
     };
 
     const double target = std::max (delayOf (*timeA), mode->getChoiceIndex() == 0 ? 0.0 : delayOf (*timeB));
@@ -125,7 +125,7 @@ void VelmoraDelayAudioProcessor::updateEngine (bool glideStepsAlone)
 {
     const double fs = processingSampleRate();
 
-    DelaySettings s;
+    dsp::Settings s;
     s.input = normalised (*input);
     s.stereo = normalised (*stereo);
     s.mix = normalised (*mix);
@@ -153,17 +153,10 @@ void VelmoraDelayAudioProcessor::updateEngine (bool glideStepsAlone)
     if (glideStepsAlone && engine.differsOnlyInFilters (s, fs))
         engine.moveFilters (s);
     else
-        (engine.*maths.update) (s, fs);
+        engine.update (s, fs);
 
     // The glides move only here, so whether one is running is known until the next update.
     filtersGliding = hpFreq->isSmoothing() || lpFreq->isSmoothing();
-}
-
-VelmoraDelayAudioProcessor::MathsPath VelmoraDelayAudioProcessor::fastestPath() noexcept
-{
-    if (runsWidestMaths())
-        return pathWith<WidestMaths>();
-    return runsWideMaths() ? pathWith<WideMaths>() : pathWith<FastMaths>();
 }
 
 // A host hands one position per block: the bar is read once, before the first frame.
@@ -178,18 +171,39 @@ juce::StereoSample VelmoraDelayAudioProcessor::processSample (juce::StereoSample
 {
     const double fs = processingSampleRate();
     lastBar = barLengthInSamples (fs);
-    const auto out = (engine.*maths.process) (in, fs, lastBar);
+    const auto out = engine.process ({ in.left, in.right }, fs, lastBar);
 
     // Keep updating every frame until both filter glides have arrived.
     if (hpFreq->isSmoothing() || lpFreq->isSmoothing())
         parametersChanged = true;
 
-    return out;
+    return { out.left, out.right };
 }
 
+// Between updates the engine runs whole stretches of frames. While a filter glides, the update
+// that would follow every frame only steps the two corners: the stretch does that.
 void VelmoraDelayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    (this->*maths.runFrames) (buffer);
+    processFrames (buffer, [this] { updateEngine (true); }, [this] (const FrameIO& io, int first, int count)
+    {
+        const dsp::Frames frames { io.left, io.right, io.rightIn, io.stereoOut };
+        const auto& stop = parametersChanged.atomic();
+        if (! filtersGliding)
+            return engine.run (frames, first, count, stop);
+
+        // The glide steps that an update before every frame would make, made in the stretch.
+        dsp::CornerGlide glide;
+        glide.highPass = hpFreq->smoother;
+        glide.lowPass = lpFreq->smoother;
+        glide.running = true;
+        const int ran = engine.run (frames, first, count, stop, glide);
+        hpFreq->smoother = glide.highPass;
+        lpFreq->smoother = glide.lowPass;
+        filtersGliding = glide.running;
+        if (filtersGliding)
+            parametersChanged = true;   // the next frame updates, as after every gliding frame
+        return ran;
+    });
 
     // Once per block rather than per frame: the host reads these between blocks.
     if (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0)

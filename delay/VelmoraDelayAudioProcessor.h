@@ -2,7 +2,7 @@
 
 #include "framework/AudioParameterFloatTavrox.h"
 #include "framework/AudioProcessorTavrox.h"
-#include "delay/DelayEngine.h"
+#include "delay/dsp/Engine.h"
 
 #include <string>
 #include <vector>
@@ -36,25 +36,19 @@ public:
 
     /** One frame alone, asking the play-head and recomputing everything that follows from
         the rate and the bar: what the base's frame loop runs. processBlock() runs the same
-        frames with that work done once per block and the engine inlined, bit for bit. */
+        frames with that work done once per block and in stretches, bit for bit. */
     juce::StereoSample processSample (juce::StereoSample input) override;
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessorTavrox::processBlock;
 
-    /** The engine's maths (EngineMaths.h): `fast` is what the plug-in runs, the widest maths
-        on processors with AVX-512, the wide one on those with AVX2 and the narrow one
-        elsewhere; `wide` and `narrow` are those two anywhere AVX2 is there, and `exact` is the
-        reference. */
-    enum class MathsChoice { fast, wide, narrow, exact };
-
-    /** For tests and benchmarks: another maths than the fast one. Set it before processing
-        starts. It is defined in the reference library that only tests and benchmarks link, so
-        the plug-ins carry the fast maths alone. */
-    void useMaths (MathsChoice choice) noexcept;
+    /** For tests and benchmarks: the engine's frames of another instruction set than the
+        widest this processor runs (or the narrowest where it runs not that one). Every one
+        gives the same output bit for bit. */
+    void useInstructionSet (dsp::InstructionSet set) noexcept { engine.use (set); }
 
     /** The engine, for tests and tools that look inside. */
-    const DelayEngine& getEngine() const noexcept { return engine; }
+    const dsp::Engine& getEngine() const noexcept { return engine; }
 
     // The parameters in host order; owned by AudioProcessor.
     Parameter* input = nullptr;
@@ -78,24 +72,6 @@ public:
     const std::vector<std::string> unitsChoices { "16ths", "16ths/10", "Sec", "Msec" };
 
 private:
-    /** Everything that runs the engine's maths, for one maths policy. */
-    struct MathsPath
-    {
-        void (VelmoraDelayAudioProcessor::*runFrames) (juce::AudioBuffer<float>&);
-        void (DelayEngine::*update) (const DelaySettings&, double);
-        juce::StereoSample (DelayEngine::*process) (juce::StereoSample, double, float) noexcept;
-    };
-
-    template <typename Maths>
-    static constexpr MathsPath pathWith() noexcept
-    {
-        return { &VelmoraDelayAudioProcessor::runFrames<Maths>, &DelayEngine::update<Maths>, &DelayEngine::process<Maths> };
-    }
-
-    /** The widest maths where the processor has AVX-512, the wide one where it has AVX2 and
-        the narrow one elsewhere. */
-    static MathsPath fastestPath() noexcept;
-
     /** The tempo and metre the synchronised delays follow: the last ones a host gave, and
         120 bpm in 4/4 until one does (the player, a host without a transport). */
     struct HostTempo
@@ -113,14 +89,12 @@ private:
 
     void updateEngine (bool glideStepsAlone);
     float barLengthInSamples (double fs);
-    template <typename Maths> void runFrames (juce::AudioBuffer<float>& buffer);
     double longestDelaySeconds() const;
 
-    DelayEngine engine;
+    dsp::Engine engine;
     HostTempo tempo;
     float lastBar = 0.0f;   // samples, at the tempo of the latest block
     bool filtersGliding = false;   // a filter corner has not arrived: update every frame
-    MathsPath maths = fastestPath();
 
     // Published by the audio thread after each block, for the tail the host asks about on
     // its own thread.
@@ -130,29 +104,3 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraDelayAudioProcessor)
 };
 
-// Between updates the engine runs whole stretches of frames. While a filter glides, the
-// update that would follow every frame only steps the two corners: the stretch does that.
-// Defined here so that the reference library can make the exact maths' version.
-template <typename Maths>
-void VelmoraDelayAudioProcessor::runFrames (juce::AudioBuffer<float>& buffer)
-{
-    processFrames (buffer, [this] { updateEngine (true); }, [this] (const FrameIO& io, int first, int count)
-    {
-        auto more = [this] { return ! parametersChanged; };
-        if (! filtersGliding)
-            return engine.run<Maths> (io, first, count, more);
-
-        // The glide steps that an update before every frame would make, made in the stretch.
-        DelayEngine::CornerGlide glide;
-        glide.highPass = hpFreq->smoother;
-        glide.lowPass = lpFreq->smoother;
-        glide.running = true;
-        const int ran = engine.run<Maths> (io, first, count, more, glide);
-        hpFreq->smoother = glide.highPass;
-        lpFreq->smoother = glide.lowPass;
-        filtersGliding = glide.running;
-        if (filtersGliding)
-            parametersChanged = true;   // the next frame updates, as after every gliding frame
-        return ran;
-    });
-}

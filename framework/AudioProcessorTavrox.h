@@ -59,22 +59,15 @@ public:
     class FrameIO
     {
     public:
-        /** Eight frames, each frame's left and right side by side. */
-        using EightFrames = float __attribute__ ((vector_size (16 * sizeof (float))));
-
         FrameIO (float* l, float* r, bool in, bool out) noexcept
-            : left (l), right (r), rightIn (in ? r : l), stereoOut (out), low { leftLow, in ? rightLow : leftLow }
+            : left (l), right (r), rightIn (in ? r : l), stereoOut (out), rightLow (in ? rightLimitLow : leftLimitLow)
         {
         }
 
         /** Each channel held between its low limit and inputHigh, and a NaN made silence
-            rather than a full-scale click: both at once, without a branch. A mono input is
-            its left channel, limited as the left one is, in both. */
-        StereoSample read (int i) const noexcept
-        {
-            const Pair limited = limit (Pair { left[i], rightIn[i] }, low);
-            return { limited[0], limited[1] };
-        }
+            rather than a full-scale click. A mono input is its left channel, limited as the
+            left one is, in both. */
+        StereoSample read (int i) const noexcept { return { limit (left[i], leftLimitLow), limit (rightIn[i], rightLow) }; }
 
         void write (int i, StereoSample out) const noexcept
         {
@@ -83,51 +76,21 @@ public:
                 right[i] = out.right;
         }
 
-        /** read() of frames i .. i + 7 at once (inlined, so that it takes the caller's instruction set). */
-        forcedinline void readEight (int i, EightFrames& frames) const noexcept
-        {
-            Eight l, r;
-            std::memcpy (&l, left + i, sizeof l);
-            std::memcpy (&r, rightIn + i, sizeof r);
-            const EightFrames x = __builtin_shufflevector (l, r, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-
-            // The pair of limits in every frame, as one word broadcast: a shuffle of the pair
-            // would load a whole register from where the pair was just stored.
-            uint64_t lowBits;
-            std::memcpy (&lowBits, &low, sizeof lowBits);
-            using Words = uint64_t __attribute__ ((vector_size (sizeof (EightFrames))));
-            frames = limit (x, (EightFrames) (Words {} + lowBits));
-        }
-
-        /** write() of frames i .. i + 7 at once. */
-        forcedinline void writeEight (int i, EightFrames frames) const noexcept
-        {
-            const Eight l = __builtin_shufflevector (frames, frames, 0, 2, 4, 6, 8, 10, 12, 14);
-            std::memcpy (left + i, &l, sizeof l);
-            if (stereoOut)
-            {
-                const Eight r = __builtin_shufflevector (frames, frames, 1, 3, 5, 7, 9, 11, 13, 15);
-                std::memcpy (right + i, &r, sizeof r);
-            }
-        }
-
-    private:
-        using Pair = float __attribute__ ((vector_size (2 * sizeof (float))));
-        using Eight = float __attribute__ ((vector_size (8 * sizeof (float))));
-
-        template <typename Lanes>
-        static forcedinline Lanes limit (Lanes x, Lanes lows) noexcept
-        {
-            const Lanes high = Lanes {} + inputHigh;
-            const Lanes clamped = x < lows ? lows : (x > high ? high : x);
-            return x == x ? clamped : Lanes {};   // a NaN is never equal to itself
-        }
-
+        // The channels themselves, for an engine that reads and limits its input itself.
         float* const left;
         float* const right;
-        const float* const rightIn;
+        const float* const rightIn;   // the left channel again for a mono input
         const bool stereoOut;
-        const Pair low;
+
+    private:
+        static float limit (float x, float low) noexcept
+        {
+            if (x != x)   // a NaN is never equal to itself
+                return 0.0f;
+            return x < low ? low : (x > inputHigh ? inputHigh : x);
+        }
+
+        const float rightLow;
     };
 
     /** The block adapter. For each frame in turn: its input is limited, it is counted, and
@@ -176,8 +139,8 @@ protected:
 
 private:
     static constexpr int32_t updateCounterMask = 0xFFFF;   // update at least every 65536 frames
-    static constexpr float leftLow = -30.0f;
-    static constexpr float rightLow = -20.0f;
+    static constexpr float leftLimitLow = -30.0f;
+    static constexpr float rightLimitLow = -20.0f;
     static constexpr float inputHigh = 20.0f;
 
     void loadProgram (int index);

@@ -21,6 +21,9 @@ public:
 
     operator bool() const noexcept { return flag.load (std::memory_order_relaxed); }
 
+    /** The flag itself, for code that reads it without knowing this class. */
+    const std::atomic<bool>& atomic() const noexcept { return flag; }
+
 private:
     std::atomic<bool> flag;
 

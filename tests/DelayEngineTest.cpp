@@ -172,7 +172,7 @@ TEST (DelayEngine, LargeChangesJumpAndSmallOnesGlideWithinHalfASecond)
             continue;
 
         h.run (1);
-        EXPECT_NEAR (h.engine().delayA(), from + DelayEngine::delayGlideStep (rate), 1.0e-3f) << rate;
+        EXPECT_NEAR (h.engine().delayA(), from + dsp::Engine::delayGlideStep (rate), 1.0e-3f) << rate;
         h.run ((int) (0.5 * rate));
         EXPECT_FLOAT_EQ (h.engine().delayA(), to) << rate;
     }
@@ -299,27 +299,8 @@ TEST (DelayEngine, LongestDelayReadsTheOldestSample)
     h.set ("time_a", 1.0f);
     h.set ("mix", 1.0f);
     h.set ("feedback", 0.0f);
-    const auto out = h.click ((int) DelayLine::length + 2, 0.5f);
-    EXPECT_EQ (firstNonSilent (out), (int) DelayLine::length);
-}
-
-TEST (DelayLine, EveryOtherSampleAroundAPositionWrapsAtBothEnds)
-{
-    // The chorus reader's four samples, from one run of memory or, across an end, wrapped.
-    DelayLine line;
-    for (uint32_t i = 0; i < DelayLine::length; ++i)
-        line[i] = (float) i;
-
-    const auto view = line.view();
-    for (const uint32_t position : { 0u, 1u, 2u, 3u, 4u, 100u, DelayLine::length - 4, DelayLine::length - 3,
-                                     DelayLine::length - 2, DelayLine::length - 1, DelayLine::length + 2, ~0u })
-    {
-        const auto taps = view.everyOtherAround (position);
-        EXPECT_EQ (taps.y0, line[position - 3]) << position;
-        EXPECT_EQ (taps.y1, line[position - 1]) << position;
-        EXPECT_EQ (taps.y2, line[position + 1]) << position;
-        EXPECT_EQ (taps.y3, line[position + 3]) << position;
-    }
+    const auto out = h.click ((int) dsp::lineLength + 2, 0.5f);
+    EXPECT_EQ (firstNonSilent (out), (int) dsp::lineLength);
 }
 
 TEST (DelayEngine, ChorusNeverReadsSlotsNotWrittenInThisPass)
@@ -331,7 +312,7 @@ TEST (DelayEngine, ChorusNeverReadsSlotsNotWrittenInThisPass)
 
     // Fill the whole line once with a loud pattern, then let the input fall silent,
     // so that the slots just ahead of the write position hold audio of 20 s ago.
-    h.run ((int) DelayLine::length - 1000, [] (int i)
+    h.run ((int) dsp::lineLength - 1000, [] (int i)
     {
         const float v = (i & 1) != 0 ? 0.5f : -0.5f;
         return juce::StereoSample { v, -v };

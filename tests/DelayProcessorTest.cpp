@@ -106,10 +106,10 @@ TEST (DelayProcessor, StartsWithZeroedLinesAndTheFactoryProgramList)
 {
     VelmoraDelayAudioProcessor processor;
     const auto& engine = processor.getEngine();
-    for (uint32_t i = 0; i < DelayLine::length; i += 4099)
+    for (uint32_t i = 0; i < dsp::lineLength; i += 4099)
     {
-        ASSERT_EQ (engine.lineA()[i], 0.0f);
-        ASSERT_EQ (engine.lineB()[i], 0.0f);
+        ASSERT_EQ (engine.lineA (i), 0.0f);
+        ASSERT_EQ (engine.lineB (i), 0.0f);
     }
     EXPECT_EQ (processor.getNumPrograms(), 15);
     EXPECT_EQ (processor.getCurrentProgram(), 0);

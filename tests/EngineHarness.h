@@ -98,7 +98,7 @@ public:
         }
     }
 
-    const DelayEngine& engine() const { return processor.getEngine(); }
+    const dsp::Engine& engine() const { return processor.getEngine(); }
 
     VelmoraDelayAudioProcessor processor;
     PlayHead playHead;

@@ -118,6 +118,10 @@ namespace dsp
     template <class Arch> DSP_INLINE Doubles<Arch> widenFrom (const float* p) noexcept;
     template <class Arch> DSP_INLINE void narrowTo (float* p, const Doubles<Arch>& x) noexcept;
 
+    /** Two floats in the low lanes of a batch, built in registers (xsimd builds a batch of
+        several values through memory, which a load right after its stores waits for). */
+    template <class Arch> DSP_INLINE Floats<Arch> pairOf (float low, float high) noexcept;
+
     DSP_INLINE double widenFrom (const float* p) noexcept { return (double) *p; }
     DSP_INLINE void narrowTo (float* p, double x) noexcept { *p = (float) x; }
 
@@ -150,6 +154,10 @@ namespace dsp
     template <> DSP_INLINE Doubles<xsimd::sse2> roundToFloat<xsimd::sse2> (const Doubles<xsimd::sse2>& x) noexcept
     {
         return _mm_cvtps_pd (_mm_cvtpd_ps (x));
+    }
+    template <> DSP_INLINE Floats<xsimd::sse2> pairOf<xsimd::sse2> (float low, float high) noexcept
+    {
+        return _mm_unpacklo_ps (_mm_set_ss (low), _mm_set_ss (high));
     }
 #endif
 
@@ -222,6 +230,10 @@ namespace dsp
     template <> DSP_INLINE Doubles<xsimd::neon64> roundToFloat<xsimd::neon64> (const Doubles<xsimd::neon64>& x) noexcept
     {
         return vcvt_f64_f32 (vcvt_f32_f64 (x));
+    }
+    template <> DSP_INLINE Floats<xsimd::neon64> pairOf<xsimd::neon64> (float low, float high) noexcept
+    {
+        return vcombine_f32 (vset_lane_f32 (high, vdup_n_f32 (low), 1), vdup_n_f32 (0.0f));
     }
 #endif
 }

@@ -30,6 +30,13 @@ namespace dsp
             return select (magnitude < big, select (x < 0.0, -whole, whole), x);
         }
 
+        /** x rounded towards minus infinity (exact, as truncated()), for |x| < 2^52. */
+        template <typename D> DSP_INLINE D floored (D x) noexcept
+        {
+            const D whole = truncated (x);
+            return select (whole > x, whole - 1.0, whole);
+        }
+
         //======================================================================
         // Sine and cosine: x reduced by the nearest multiple n of pi/2, a polynomial of the
         // remainder in double precision, rounded to float once.
@@ -49,8 +56,8 @@ namespace dsp
         template <typename D> DSP_INLINE D reduced (D x, D& quadrant) noexcept
         {
             const D scaled = x * twoOverPiScaled;
-            const D n = floor ((truncated (scaled) + 0x1p23) * 0x1p-24);
-            quadrant = n - 4.0 * floor (n * 0.25);
+            const D n = floored ((truncated (scaled) + 0x1p23) * 0x1p-24);
+            quadrant = n - 4.0 * floored (n * 0.25);
             return (x - n * halfPiHead) - n * halfPiTail;
         }
 
@@ -85,21 +92,34 @@ namespace dsp
         }
 
         constexpr double tinyBelow = 0x1p-12;   // |x| below: sin x is x and cos x is 1
+        constexpr double firstRangeBelow = 0.75;   // |x| below: the nearest quadrant is 0, r is x
 
-        /** sin and cos of x (a float widened), before their rounding to float. */
+        /** sin and cos of x (a float widened), before their rounding to float. Where every lane
+            lies in the first range, as the saturator's input and small angles mostly do, without
+            the reduction, which gives r = x there. */
         template <typename D> DSP_INLINE void sineAndCosine (D x, D& sines, D& cosines) noexcept
         {
+            const auto tiny = abs (x) < tinyBelow;
+            if (all (abs (x) < firstRangeBelow))
+            {
+                sines = select (tiny, x, oddPolynomial (x));
+                cosines = select (tiny, splat<D> (1.0), evenPolynomial (x));
+                return;
+            }
             D quadrant;
             const D r = reduced (x, quadrant);
             const D odd = oddPolynomial (r), even = evenPolynomial (r);
-            const auto tiny = abs (x) < tinyBelow;
             const D next = select (quadrant == 3.0, splat<D> (0.0), quadrant + 1.0);
             sines = select (tiny, x, inQuadrant (quadrant, odd, even));
             cosines = select (tiny, splat<D> (1.0), inQuadrant (next, odd, even));
         }
 
+        /** One of the two: the other's polynomial is not evaluated where that saves it. */
         template <bool isCosine, typename D> DSP_INLINE D sineOrCosine (D x) noexcept
         {
+            const auto tiny = abs (x) < tinyBelow;
+            if (all (abs (x) < firstRangeBelow))
+                return isCosine ? select (tiny, splat<D> (1.0), evenPolynomial (x)) : select (tiny, x, oddPolynomial (x));
             D s, c;
             sineAndCosine (x, s, c);
             return isCosine ? c : s;

@@ -108,8 +108,10 @@ namespace dsp
         }
     };
 
-    /** The bell's design, for one centre or lanes of centres (F), at a gain given by its
-        amplitude 10^(gain / 40) (a double, or lanes of them, A). */
+    /** The bell's design for a centre, or lanes of centres: worked out in doubles holding
+        floats (a double, or a batch of them), each float operation of the design rounded to
+        float as it goes (Batch.h), the bandwidth term in double precision. The amplitude is
+        the gain's 10^(gain / 40). */
     struct EqDesigner
     {
         static constexpr float bandwidthOctaves = 4.0f;
@@ -119,37 +121,27 @@ namespace dsp
         static constexpr double twoPi = 6.283185307179586;
         static constexpr double halfLn2TimesBandwidth = 1.3862944;   // ln 2 / 2 × 4 octaves
 
-        /** The coefficients before their division by a0 (a1 is b1), and after. */
-        template <typename F> struct Coefficients { F b0, b1, b2, a0, a2; };
+        /** The coefficients (a1 is b1), and the same divided by a0, as the filter runs them. */
+        template <typename T> struct Design { T b0, b1, b2, a0, a2, run0, run1, run2, runA2; };
 
-        template <typename F, typename A>
-        static DSP_INLINE Coefficients<F> design (float rate, F frequency, A amplitude) noexcept
+        template <typename T> static DSP_INLINE Design<T> design (float rate, T frequency, T amplitude) noexcept
         {
-            using D = decltype (wideOf (frequency));
-            const F highest = splat<F> (highestCentre * rate);
-            const F centre = select (highest < frequency, highest, frequency);
-            const F w0 = narrowOf<F> ((twoPi * wideOf (centre)) / (double) rate);
-            F sinW0, cosW0;
-            sineAndCosine (w0, sinW0, cosW0);
-            const F cosTerm = -2.0f * cosW0;
-            const D sinhTerm = sinh ((halfLn2TimesBandwidth * wideOf (w0)) / wideOf (sinW0));
-            const D alpha = wideOf (sinW0) * sinhTerm;
-            const D boost = alpha * amplitude;
-            const D cut = alpha / amplitude;
-            return { narrowOf<F> (1.0 + boost), cosTerm, narrowOf<F> (1.0 - boost), narrowOf<F> (1.0 + cut), narrowOf<F> (1.0 - cut) };
+            const T highest = splat<T> ((double) (highestCentre * rate));
+            const T centre = select (highest < frequency, highest, frequency);
+            const T w0 = roundToFloat ((twoPi * centre) / (double) rate);
+            T sinW0, cosW0;
+            sineAndCosineOfFloat (w0, sinW0, cosW0);
+            const T cosTerm = roundToFloat (-2.0 * cosW0);
+            const T sinhTerm = sinh ((halfLn2TimesBandwidth * w0) / sinW0);
+            const T alpha = sinW0 * sinhTerm;
+            const T boost = alpha * amplitude;
+            const T cut = alpha / amplitude;
+            const T b0 = roundToFloat (1.0 + boost), b2 = roundToFloat (1.0 - boost);
+            const T a0 = roundToFloat (1.0 + cut), a2 = roundToFloat (1.0 - cut);
+            const T scale = roundToFloat (1.0 / a0);
+            return { b0, cosTerm, b2, a0, a2, roundToFloat (b0 * scale), roundToFloat (cosTerm * scale),
+                     roundToFloat (b2 * scale), roundToFloat (a2 * scale) };
         }
-
-        template <typename F>
-        static DSP_INLINE Coefficients<F> normalised (const Coefficients<F>& c) noexcept
-        {
-            const F scale = 1.0f / c.a0;
-            return { c.b0 * scale, c.b1 * scale, c.b2 * scale, splat<F> (1.0), c.a2 * scale };
-        }
-
-        // A float widened to double, or the lanes of a batch as a batch of doubles of the same
-        // width (from the instruction set whose doubles are that many), and back.
-        static DSP_INLINE double wideOf (float x) noexcept { return (double) x; }
-        template <typename F> static DSP_INLINE F narrowOf (double x) noexcept { return (float) x; }
     };
 
     /** The loop's bound: sin of the input held within +-pi/2, so that every pass stays within +-1. */

@@ -1,0 +1,763 @@
+#pragma once
+
+// The echo loop's frames, written once and compiled once for each instruction set, in a
+// translation unit of its own (Kernel*.cpp); Engine.cpp chooses among them.
+//
+// A stretch of frames runs between two updates, with the stages it found running. Its frames
+// go in batches of up to 128: first what the batch's audio does not depend on is made ahead
+// of it, at control rate (the chorus modulations, the EQ designs the LFO sweeps to, the filter
+// corners and the controls while they glide), as many frames at a time as the instruction
+// set's doubles take; then its audio runs in chunks of up to 8 frames stage by stage, in the
+// order of frame() below, both channels of a frame as one batch of floats.
+
+#include "delay/dsp/EngineState.h"
+#include "delay/dsp/Stages.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace dsp
+{
+    // The most frames made ahead at once, and run stage by stage at once.
+    constexpr int batchLength = 128;
+    constexpr int chunkLength = 8;
+
+    // The 128-bit instruction set, whose floats hold a frame's two channels.
+#if XSIMD_WITH_NEON64
+    using PairArch = xsimd::neon64;
+#else
+    using PairArch = xsimd::sse2;
+#endif
+
+    template <class Arch>
+    struct Kernel
+    {
+        /** Frames first .. first + count - 1 at most, with the stages of `stages`: the first
+            always runs, each further one while `stop` is down. Returns how many ran. */
+        static int run (EngineState& state, const Frames& frames, int first, int count, int stages, const std::atomic<bool>& stop) noexcept;
+    };
+
+    namespace kernel
+    {
+        using Stereo = Floats<PairArch>;
+
+        // Stretches are compiled for the shape of their loop alone: a delay glide takes one
+        // frame a chunk, the chorus reads around its taps, and the bare loop runs none of the
+        // stages. The others are tested once a chunk.
+        constexpr int shapeStages = glideStage | chorusStage;
+        constexpr int bare = 4;
+
+        constexpr float jumpThreshold = 1000.0f;   // larger delay changes move at once
+        constexpr float chorusThreshold = 0.002f;
+        constexpr float compressorOnBelow = 0.99f;
+        constexpr float eqBoostDeadZone = 0.1f;
+        constexpr float phaseWrap = 31.41593f;
+        constexpr float lfoMinHz = 40.0f;
+        constexpr float lfoMaxHz = 18000.0f;
+
+        // Chorus taps lie two samples apart around the read point; keeping the whole span
+        // behind the write position means only this pass's samples are read.
+        constexpr int32_t chorusNearest = 4;
+        constexpr int32_t chorusFarthest = (int32_t) lineLength - 3;
+
+        // Filter corners from their normalised positions.
+        constexpr float lnHundred = 4.6051702f;
+        constexpr float lnTwenty = 2.9957323f;
+        constexpr float lnTwoHundred = 5.2983174f;
+        constexpr float twoPi = 6.283186f;
+
+        DSP_INLINE bool chorusAt (float amount) noexcept { return ! (amount < chorusThreshold); }
+        DSP_INLINE bool compressorAt (float threshold) noexcept { return threshold < compressorOnBelow; }
+        DSP_INLINE bool eqAt (float boost) noexcept { return boost < -eqBoostDeadZone || boost > eqBoostDeadZone; }
+
+        // A stage runs when its control turns it on; while the controls glide, also when the
+        // value the glide started from did, so that it runs the whole glide.
+        DSP_INLINE bool chorusOn (const EngineState& s) noexcept
+        {
+            return chorusAt (s.control.chorusAmount) || (s.controlGlide.running() && chorusAt (s.controlGlide.from[ControlGlide::chorusAmount]));
+        }
+        DSP_INLINE bool compressorOn (const EngineState& s) noexcept
+        {
+            return compressorAt (s.control.compThreshold) || (s.controlGlide.running() && compressorAt (s.controlGlide.from[ControlGlide::compThreshold]));
+        }
+        DSP_INLINE bool lfoOn (const EngineState& s) noexcept { return s.control.lfoAmount > 0.0f; }
+        DSP_INLINE bool eqOn (const EngineState& s) noexcept
+        {
+            return (eqAt (s.control.eqBoost) && s.eq.active) || (s.controlGlide.running() && eqAt (s.controlGlide.from[ControlGlide::eqBoost]));
+        }
+
+        /** The stages the frames from here on run, until the next update or change of timing. */
+        DSP_INLINE int activeStages (const EngineState& s) noexcept
+        {
+            // A glide has nothing to do once both delays sit at their targets.
+            const bool settled = ! s.glidesSettled
+                && s.timeA.rampMode != juce::ValueSmoother::secondOrderMode && s.timeA.current == s.targetSamplesA
+                && s.timeB.rampMode != juce::ValueSmoother::secondOrderMode && s.timeB.current == s.targetSamplesB;
+            return (settled ? 0 : glideStage) | (chorusOn (s) ? chorusStage : 0) | (compressorOn (s) ? compressorStage : 0)
+                 | (lfoOn (s) ? lfoStage : 0) | (eqOn (s) ? eqStage : 0)
+                 | (s.cornerGlide.running || s.controlGlide.running() ? controlGlideStage : 0);
+        }
+
+        /** One step of a linear ramp, as juce::ValueSmoother::next() takes it, or of its
+            second-order follower. A broken target holds the value where it is. */
+        DSP_INLINE float stepped (juce::ValueSmoother& s) noexcept
+        {
+            if (! (std::abs (s.target) <= 3.402823466e38f))
+                return s.current;
+            if (s.rampMode == juce::ValueSmoother::secondOrderMode)
+            {
+                s.step += s.coefficient * (s.target - (s.current + s.damping * s.step));
+                s.current += s.step;
+                return s.current;
+            }
+            const float up = s.current + s.step, down = s.current - s.step;
+            const float rising = s.target < up ? s.target : up;
+            const float falling = down < s.target ? s.target : down;
+            s.current = s.current < s.target ? rising : (s.current > s.target ? falling : s.current);
+            return s.current;
+        }
+
+        /** A frame's input, each channel held between its low limit and +20, a NaN made
+            silence: the left channel from -30, the right from -20, a mono input as the left. */
+        /** Both channels' floats as a pair, built in registers. */
+        DSP_INLINE Stereo pairOf (float l, float r) noexcept { return dsp::pairOf<PairArch> (l, r); }
+
+        DSP_INLINE Stereo readInput (const Frames& frames, int i, Stereo low) noexcept
+        {
+            const Stereo x = pairOf (frames.left[i], frames.rightIn[i]), high (20.0f);
+            const Stereo clamped = select (x < low, low, select (x > high, high, x));
+            return select (x == x, clamped, Stereo (0.0f));
+        }
+
+        /** The low limits of the input: -30 on the left, -20 on the right, a mono input's as the left. */
+        DSP_INLINE Stereo inputLows (const Frames& frames) noexcept
+        {
+            return pairOf (-30.0f, frames.rightIn != frames.left ? -20.0f : -30.0f);
+        }
+
+        DSP_INLINE void writeOutput (const Frames& frames, int i, Stereo out) noexcept
+        {
+            alignas (16) float pair[4];
+            out.store_aligned (pair);
+            frames.left[i] = pair[0];
+            if (frames.stereoOut)
+                frames.right[i] = pair[1];
+        }
+
+        DSP_INLINE Stereo swappedChannels (Stereo x) noexcept
+        {
+            return xsimd::swizzle (x, xsimd::batch_constant<xsimd::batch<uint32_t, PairArch>, 1, 0, 3, 2> {});
+        }
+
+        /** Records what the bell is designed for, with the gain's amplitude for a new gain. */
+        DSP_INLINE void beginDesign (EqState& eq, float rate, float gainDb, float frequency) noexcept
+        {
+            eq.active = gainDb < -0.02f || gainDb > 0.02f;
+            eq.designRate = rate;
+            eq.designFrequency = frequency;
+            eq.designGain = gainDb;
+            if (! eq.amplitudeKnown || ! (gainDb == eq.amplitudeGain))
+            {
+                eq.amplitude = dsp::pow10 (0.025f * gainDb);
+                eq.amplitudeGain = gainDb;
+                eq.amplitudeKnown = true;
+            }
+        }
+
+        DSP_INLINE Stereo loadPair (const Pair& p) noexcept { return Stereo::load_aligned (p.data()); }
+        DSP_INLINE void storePair (Pair& p, Stereo x) noexcept { x.store_aligned (p.data()); }
+        DSP_INLINE float left (Stereo x) noexcept { alignas (16) float p[4]; x.store_aligned (p); return p[0]; }
+        DSP_INLINE float right (Stereo x) noexcept { alignas (16) float p[4]; x.store_aligned (p); return p[1]; }
+    }
+
+    //==========================================================================
+    /** What a batch of frames makes ahead of their audio. */
+    struct Ahead
+    {
+        // How far the chorus moves each tap's read point back, frame by frame.
+        float modulationA[batchLength], modulationB[batchLength];
+
+        // Each frame's EQ design where the LFO sweeps it or its boost glides.
+        float b0[batchLength], b1[batchLength], b2[batchLength], a2[batchLength];
+
+        // The corners while they glide (`cornersMove`), frame by frame.
+        bool cornersMove = false;
+        float highPassC0[batchLength], highPassC2[batchLength], lowPassWeight[batchLength];
+
+        // The controls while they glide (`controlsMove`), a row each, and what follows from the
+        // chorus amount and the EQ boost where those move.
+        bool controlsMove = false, chorusDepthMoves = false, boostMoves = false;
+        float control[ControlGlide::count][batchLength];
+        float chorusDepth[batchLength];
+    };
+
+    /** The loop of one stretch: the state a frame changes, held where the compiler keeps it in
+        registers, taken from the engine's state at the stretch's start and given back at its end. */
+    template <class Arch, int shape>
+    class Loop
+    {
+    public:
+        using Stereo = kernel::Stereo;
+        using D = Doubles<Arch>;
+        static constexpr int width = (int) D::size;
+
+        Loop (EngineState& s, int stages) noexcept
+            : state (s), control (s.control), timing (s.timing), fixedStages (stages),
+              lastInjected (kernel::loadPair (s.lastInjected))
+        {
+            restore.memory = kernel::loadPair (s.restored);
+            compressor.detector.lastOut = kernel::loadPair (s.detectorOut);
+            compressor.detector.lastIn = kernel::loadPair (s.detectorIn);
+            compressor.gain = kernel::loadPair (s.gain);
+            lowPass.last = kernel::loadPair (s.lowPassLast);
+            highPass.lastOut = kernel::loadPair (s.highPassOut);
+            highPass.lastIn = kernel::loadPair (s.highPassIn);
+            bell.x1 = kernel::loadPair (s.eqX1);
+            bell.x2 = kernel::loadPair (s.eqX2);
+            bell.y1 = kernel::loadPair (s.eqY1);
+            bell.y2 = kernel::loadPair (s.eqY2);
+        }
+
+        void giveBack() noexcept
+        {
+            kernel::storePair (state.lastInjected, lastInjected);
+            kernel::storePair (state.restored, restore.memory);
+            kernel::storePair (state.detectorOut, compressor.detector.lastOut);
+            kernel::storePair (state.detectorIn, compressor.detector.lastIn);
+            kernel::storePair (state.gain, compressor.gain);
+            kernel::storePair (state.lowPassLast, lowPass.last);
+            kernel::storePair (state.highPassOut, highPass.lastOut);
+            kernel::storePair (state.highPassIn, highPass.lastIn);
+            kernel::storePair (state.eqX1, bell.x1);
+            kernel::storePair (state.eqX2, bell.x2);
+            kernel::storePair (state.eqY1, bell.y1);
+            kernel::storePair (state.eqY2, bell.y2);
+        }
+
+        /** Frames first, first + 1, ... : the first always, each further one while fewer than
+            `count` have run and `stop` is down. Returns how many ran. */
+        int runFrames (const Frames& frames, int first, int count, const std::atomic<bool>& stop) noexcept
+        {
+            const auto more = [&stop] { return ! stop.load (std::memory_order_relaxed); };
+            const int longest = chunkOf();
+            const bool makesAhead = runs (chorusStage) || runs (lfoStage) || runs (controlGlideStage);
+            const int most = makesAhead ? batchLength : longest;
+            Ahead ahead;
+            int done = 0;
+            for (;;)
+            {
+                const int wanted = std::min (most, count - done);
+                int n = 1;
+                while (n < wanted && more())
+                    ++n;
+
+                if (! makesAhead)
+                    runChunk (frames, first + done, n, ahead, 0);
+                else
+                {
+                    makeAhead (ahead, n, done > 0);
+                    for (int k = 0; k < n;)
+                    {
+                        const int length = std::min (longest, n - k);
+                        runChunk (frames, first + done + k, length, ahead, k);
+                        k += length;
+                    }
+                    if (ahead.controlsMove)
+                        state.controlGlide.advance (ahead.control, n);
+                }
+                done += n;
+                if (n < wanted || done == count || ! more())
+                    return done;
+            }
+        }
+
+    private:
+        /** Whether a stage runs: as the shape says for those that change it, as the stretch
+            found them for the others. */
+        DSP_INLINE bool runs (Stage stage) const noexcept
+        {
+            if constexpr (shape == kernel::bare)
+                return false;
+            else
+                return (stage & kernel::shapeStages) != 0 ? (shape & stage) != 0 : (fixedStages & stage) != 0;
+        }
+
+        /** A chunk while the delays hold still and both taps, with the chorus taps' reach, lie
+            more than a chunk behind the write position; otherwise a single frame. */
+        int chunkOf() const noexcept
+        {
+            if constexpr ((shape & glideStage) != 0 && shape != kernel::bare)
+                return 1;
+            else
+            {
+                // Frame k of a chunk reads at most three samples after k - offset, and a chorus
+                // offset is never shorter than the delay: it only adds to it.
+                constexpr uint32_t reach = 3;
+                const auto offset = [] (float delay) { return (uint32_t) std::max (delay, 1.0f); };
+                const uint32_t nearest = std::min (offset (state.timeA.current), offset (state.timeB.current));
+                return nearest >= (uint32_t) chunkLength + reach ? chunkLength : 1;
+            }
+        }
+
+        //======================================================================
+        // Control rate: a batch's values made ahead of its audio.
+
+        /** The chorus modulations, EQ designs, gliding corners and controls of the next n
+            frames (n <= batchLength); the corners step before the first of them too with
+            `stepFirst`. */
+        void makeAhead (Ahead& ahead, int n, bool stepFirst) noexcept
+        {
+            const bool chorus = runs (chorusStage), lfo = runs (lfoStage);
+            ahead.controlsMove = runs (controlGlideStage) && state.controlGlide.running();
+            ahead.chorusDepthMoves = ahead.controlsMove && chorus && state.controlGlide.moves (ControlGlide::chorusAmount);
+            ahead.boostMoves = ahead.controlsMove && runs (eqStage) && state.controlGlide.moves (ControlGlide::eqBoost);
+            if (ahead.controlsMove)
+                glideControls (ahead, n);
+
+            float chorusA[batchLength], chorusB[batchLength], lfo1[batchLength], lfo2[batchLength], lfo3[batchLength];
+            stepPhases (n, chorus, lfo, chorusA, chorusB, lfo1, lfo2, lfo3);
+
+            if (chorus)
+                inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
+                {
+                    using T = decltype (lanes);
+                    const T depth = ahead.chorusDepthMoves ? widenFrom<T> (ahead.chorusDepth + k) : splat<T> (timing.chorusDepth);
+                    // A sine or cosine plus one, times the depth: never negative.
+                    narrowTo<T> (ahead.modulationA + k, roundToFloat (roundToFloat (cosineOfFloat (widenFrom<T> (chorusA + k)) + 1.0) * depth));
+                    narrowTo<T> (ahead.modulationB + k, roundToFloat (roundToFloat (sineOfFloat (widenFrom<T> (chorusB + k)) + 1.0) * depth));
+                });
+
+            float centre[batchLength];
+            if (lfo)
+                inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
+                {
+                    using T = decltype (lanes);
+                    const T sweep = roundToFloat (roundToFloat (sineOfFloat (widenFrom<T> (lfo1 + k)) + sineOfFloat (widenFrom<T> (lfo2 + k)))
+                                                  + sineOfFloat (widenFrom<T> (lfo3 + k)));
+                    const T swept = roundToFloat (roundToFloat (roundToFloat (sweep * (double) control.lfoAmount) * 1.25) + 1.0);
+                    const T c = roundToFloat (swept * (double) control.eqFrequency);
+                    narrowTo<T> (centre + k, clamp (c, splat<T> (kernel::lfoMinHz), splat<T> (kernel::lfoMaxHz)));
+                });
+
+            if (ahead.boostMoves)
+            {
+                if (! lfo)
+                    std::fill (centre, centre + n, control.eqFrequency);
+                designGliding (ahead, centre, n);
+            }
+            else if (lfo)
+                designSweep (ahead, centre, n);
+
+            ahead.cornersMove = runs (controlGlideStage) && state.cornerGlide.running && (n > 1 || stepFirst);
+            if (ahead.cornersMove)
+                glideCorners (ahead, n, stepFirst);
+        }
+
+        /** f (lanes, k) for the frames k of a row, as many at a time as the instruction set's
+            doubles take, the rest one by one (lanes is a batch of doubles, or a double). */
+        template <typename Step> static DSP_INLINE void inRows (int n, Step&& step) noexcept
+        {
+            int k = 0;
+            for (; k + width <= n; k += width)
+                step (D {}, k);
+            for (; k < n; ++k)
+                step (0.0, k);
+        }
+
+        template <typename T> static DSP_INLINE T widenFrom (const float* p) noexcept
+        {
+            if constexpr (isBatch<T>)
+                return dsp::widenFrom<Arch> (p);
+            else
+                return (double) *p;
+        }
+
+        template <typename T> static DSP_INLINE void narrowTo (float* p, T x) noexcept
+        {
+            if constexpr (isBatch<T>)
+                dsp::narrowTo<Arch> (p, x);
+            else
+                *p = (float) x;
+        }
+
+        /** The next n frames' phases, as the chorus and the LFO read them: the chorus before its
+            step, the LFO after. The phases of a stage that is off step by nothing. */
+        void stepPhases (int n, bool chorus, bool lfo, float* chorusA, float* chorusB, float* lfo1, float* lfo2, float* lfo3) noexcept
+        {
+            const auto wrapped = [] (float p) { return p > kernel::phaseWrap ? p - kernel::phaseWrap : p; };
+            const float incA = chorus ? timing.chorusIncrementA : 0.0f, incB = chorus ? timing.chorusIncrementB : 0.0f;
+            const float inc1 = lfo ? control.lfoIncrements[0] : 0.0f, inc2 = lfo ? control.lfoIncrements[1] : 0.0f,
+                        inc3 = lfo ? control.lfoIncrements[2] : 0.0f;
+            float a = state.chorusPhaseA, b = state.chorusPhaseB, p1 = state.lfoPhase[0], p2 = state.lfoPhase[1], p3 = state.lfoPhase[2];
+            for (int k = 0; k < n; ++k)
+            {
+                chorusA[k] = a;
+                chorusB[k] = b;
+                a = wrapped (a + incA);
+                b = wrapped (b + incB);
+                p1 = wrapped (p1 + inc1);
+                p2 = wrapped (p2 + inc2);
+                p3 = wrapped (p3 + inc3);
+                lfo1[k] = p1;
+                lfo2[k] = p2;
+                lfo3[k] = p3;
+            }
+            state.chorusPhaseA = a;
+            state.chorusPhaseB = b;
+            state.lfoPhase[0] = p1;
+            state.lfoPhase[1] = p2;
+            state.lfoPhase[2] = p3;
+        }
+
+        /** The bell's designs at the centres (n <= batchLength) and the design's gain, as many
+            at a time as the doubles take; the last one becomes the design in place. */
+        void designSweep (Ahead& ahead, const float* centres, int n) noexcept
+        {
+            auto& eq = state.eq;
+            beginDesign (timing.eqRate, control.eqGainDb, centres[n - 1]);
+            const double amplitude = (double) eq.amplitude;
+            double raw[5] {};
+            inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
+            {
+                using T = decltype (lanes);
+                const auto c = designOf (widenFrom<T> (centres + k), splat<T> (amplitude));
+                store (ahead, k, c);
+                if (k + widthOf<T> == n)
+                    lastOf (c, raw);
+            });
+            eq.b0 = (float) raw[0];
+            eq.b1 = (float) raw[1];
+            eq.b2 = (float) raw[2];
+            eq.a0 = (float) raw[3];
+            eq.a2 = (float) raw[4];
+            const int last = n - 1;
+            eq.run[0] = ahead.b0[last];
+            eq.run[1] = ahead.b1[last];
+            eq.run[2] = ahead.b2[last];
+            eq.run[3] = ahead.a2[last];
+        }
+
+        /** The designs of n frames whose boost glides (5 dB a unit) at their centres; the design
+            in place stays as it is. */
+        void designGliding (Ahead& ahead, const float* centres, int n) noexcept
+        {
+            constexpr double ln10Over40 = 0.057564627f;   // 10^(gain / 40) = e^(gain · ln 10 / 40), as a float
+            const float* const boosts = ahead.control[ControlGlide::eqBoost];
+            inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
+            {
+                using T = decltype (lanes);
+                const T gain = roundToFloat (5.0 * widenFrom<T> (boosts + k));
+                const T amplitude = expOfFloat (roundToFloat (gain * ln10Over40));
+                store (ahead, k, designOf (widenFrom<T> (centres + k), amplitude));
+            });
+        }
+
+        template <typename T> using Designed = EqDesigner::Design<T>;
+
+        template <typename T> DSP_INLINE Designed<T> designOf (T frequency, T amplitude) const noexcept
+        {
+            return EqDesigner::design (timing.eqRate, frequency, amplitude);
+        }
+
+        template <typename T> DSP_INLINE void store (Ahead& ahead, int k, const Designed<T>& c) const noexcept
+        {
+            narrowTo<T> (ahead.b0 + k, c.run0);
+            narrowTo<T> (ahead.b1 + k, c.run1);
+            narrowTo<T> (ahead.b2 + k, c.run2);
+            narrowTo<T> (ahead.a2 + k, c.runA2);
+        }
+
+        /** The last lane's raw coefficients. */
+        template <typename T> static DSP_INLINE void lastOf (const Designed<T>& c, double (&raw)[5]) noexcept
+        {
+            if constexpr (isBatch<T>)
+            {
+                alignas (64) double lanes[5][T::size];
+                c.b0.store_aligned (lanes[0]);
+                c.b1.store_aligned (lanes[1]);
+                c.b2.store_aligned (lanes[2]);
+                c.a0.store_aligned (lanes[3]);
+                c.a2.store_aligned (lanes[4]);
+                for (int i = 0; i < 5; ++i)
+                    raw[i] = lanes[i][T::size - 1];
+            }
+            else
+            {
+                raw[0] = c.b0;
+                raw[1] = c.b1;
+                raw[2] = c.b2;
+                raw[3] = c.a0;
+                raw[4] = c.a2;
+            }
+        }
+
+        void beginDesign (float rate, float gainDb, float frequency) noexcept { kernel::beginDesign (state.eq, rate, gainDb, frequency); }
+
+        /** The controls' values for the next n frames, and the chorus depth where it glides. */
+        void glideControls (Ahead& ahead, int n) noexcept
+        {
+            state.controlGlide.lookAhead (ahead.control, n);
+            if (ahead.chorusDepthMoves)
+                for (int k = 0; k < n; ++k)   // as the timing's depth
+                    ahead.chorusDepth[k] = (float) ((double) ahead.control[ControlGlide::chorusAmount][k] * 0.01 * timing.rate);
+        }
+
+        /** The corners' glide over the next n frames (n <= batchLength), as the processor's
+            update would step them: both smoothers' next step before each frame while they have
+            not arrived, the filters from the positions they reach, as many at a time as the
+            doubles take. A first frame that does not step keeps the filters it has. */
+        void glideCorners (Ahead& ahead, int n, bool stepFirst) noexcept
+        {
+            auto& g = state.cornerGlide;
+            constexpr float arrivedWithin = 0.001f;
+            float highPassPosition[batchLength], lowPassPosition[batchLength];
+            for (int k = 0; k < n; ++k)
+            {
+                if ((k > 0 || stepFirst) && g.running)
+                {
+                    kernel::stepped (g.highPass);
+                    kernel::stepped (g.lowPass);
+                    g.running = std::abs (g.highPass.target - g.highPass.current) > arrivedWithin
+                             || std::abs (g.lowPass.target - g.lowPass.current) > arrivedWithin;
+                }
+                highPassPosition[k] = g.highPass.current;
+                lowPassPosition[k] = g.lowPass.current;
+            }
+
+            const double fs = (double) g.rate, r = 2.0 * fs;
+            inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
+            {
+                using T = decltype (lanes);
+                const T highPassHz = expOfFloat (roundToFloat (roundToFloat (widenFrom<T> (highPassPosition + k) * (double) kernel::lnHundred)
+                                                               + (double) kernel::lnTwenty));
+                const T lowPassHz = expOfFloat (roundToFloat (roundToFloat (widenFrom<T> (lowPassPosition + k) * (double) kernel::lnHundred)
+                                                              + (double) kernel::lnTwoHundred));
+                const T omega = roundToFloat (highPassHz * (double) kernel::twoPi);
+                const T sum = roundToFloat (r + omega);
+                narrowTo<T> (ahead.highPassC0 + k, roundToFloat (r / sum));
+                narrowTo<T> (ahead.highPassC2 + k, roundToFloat (roundToFloat (r - omega) / sum));
+                const T weight = roundToFloat (roundToFloat (4.0 * lowPassHz) / fs);
+                narrowTo<T> (ahead.lowPassWeight + k, clamp (weight, splat<T> (0.0), splat<T> (1.0)));
+            });
+
+            if (! stepFirst)
+            {
+                ahead.highPassC0[0] = state.highPassC0;
+                ahead.highPassC2[0] = state.highPassC2;
+                ahead.lowPassWeight[0] = state.lowPassWeight;
+            }
+        }
+
+        //======================================================================
+        // Audio rate: a chunk of frames, stage by stage.
+
+        struct Delays { float a, b; };
+
+        /** Frames first .. first + n - 1 (n <= chunkLength) stage by stage: each stage takes
+            the frames in turn before the next stage starts. That gives the frames' results one
+            after the other as long as no frame reads where an earlier one of the chunk writes,
+            which chunkOf() sees to; a single frame always may. Their made-ahead values are the
+            batch's from `offset` on. */
+        DSP_INLINE void runChunk (const Frames& frames, int first, int n, const Ahead& ahead, int offset) noexcept
+        {
+            Stereo input[chunkLength], y[chunkLength];
+            const bool chorus = runs (chorusStage);
+            const bool controlsGlide = runs (controlGlideStage) && ahead.controlsMove;
+
+            // Read and restore.
+            const Stereo lows = kernel::inputLows (frames);
+            for (int k = 0; k < n; ++k)
+            {
+                input[k] = kernel::readInput (frames, first + k, lows);
+                const Delays delays = nextDelays();
+                const uint32_t position = state.writeIndex + (uint32_t) k;
+                const Stereo read = chorus ? readChorus (ahead.modulationA[offset + k], ahead.modulationB[offset + k], delays, position)
+                                           : readPlain (delays, position);
+                y[k] = restore.process (read, control.dcLeak);
+            }
+
+            // The compressor's gain and the filters' memories are chains from frame to frame:
+            // taken in one loop, they run side by side.
+            const bool compress = runs (compressorStage);
+            const bool cornersGlide = runs (controlGlideStage) && ahead.cornersMove;
+            for (int k = 0; k < n; ++k)
+            {
+                if (compress)
+                    y[k] = compressor.process (y[k], controlsGlide ? ahead.control[ControlGlide::compThreshold][offset + k] : control.compThreshold,
+                                               timing.compressorSpeed, timing.detectorC0, timing.detectorC2);
+                if (cornersGlide)
+                    setCorners (ahead, offset + k);
+                y[k] = lowPass.process (y[k], state.lowPassWeight, state.lowPassHistory);
+                y[k] = highPass.process (y[k], state.highPassC0, state.highPassC1, state.highPassC2);
+            }
+
+            // The LFO and a gliding boost give each frame a design of its own.
+            if (runs (eqStage))
+            {
+                const bool designed = runs (lfoStage) || (controlsGlide && ahead.boostMoves);
+                const auto& run = state.eq.run;
+                const EqDesign inPlace { run[0], run[1], run[2], run[3] };
+                for (int k = 0; k < n; ++k)
+                {
+                    const int f = offset + k;
+                    y[k] = bell.process (y[k], designed ? EqDesign { ahead.b0[f], ahead.b1[f], ahead.b2[f], ahead.a2[f] } : inPlace);
+                }
+            }
+
+            for (int k = 0; k < n; ++k)
+                y[k] = saturated (y[k]);
+
+            // Routing, the lines' writes and the mix.
+            for (int k = 0; k < n; ++k)
+            {
+                const int f = offset + k;
+                const MixGains gains = controlsGlide
+                    ? MixGains { ahead.control[ControlGlide::inputGain][f], ahead.control[ControlGlide::feedbackGain][f],
+                                 ahead.control[ControlGlide::width][f], ahead.control[ControlGlide::wetGain][f], ahead.control[ControlGlide::dryGain][f] }
+                    : MixGains { control.inputGain, control.feedbackGain, control.width, control.wetGain, control.dryGain };
+                kernel::writeOutput (frames, first + k, routeAndMix (y[k], input[k], state.writeIndex + (uint32_t) k, gains));
+            }
+            state.writeIndex = (state.writeIndex + (uint32_t) n) & lineMask;
+        }
+
+        /** The delays of the next frame: the glides stepped where they run. */
+        DSP_INLINE Delays nextDelays() noexcept
+        {
+            float delayA = state.timeA.current, delayB = state.timeB.current;
+            if (runs (glideStage))
+            {
+                if (state.glidesSettled)
+                {
+                    state.timeA.current = state.targetSamplesA;
+                    state.timeB.current = state.targetSamplesB;
+                    state.glidesSettled = false;
+                }
+                delayA = glide (state.timeA, state.targetSamplesA);
+                delayB = glide (state.timeB, state.targetSamplesB);
+            }
+            return { std::max (delayA, 1.0f), std::max (delayB, 1.0f) };
+        }
+
+        static DSP_INLINE float glide (juce::ValueSmoother& smoother, float target) noexcept
+        {
+            smoother.target = target;
+            if (std::abs (smoother.target - smoother.current) > kernel::jumpThreshold)
+                smoother.current = smoother.target;
+            return kernel::stepped (smoother);
+        }
+
+        /** The plain read: whole samples back, the delay's fraction dropped. */
+        DSP_INLINE Stereo readPlain (Delays delays, uint32_t position) const noexcept
+        {
+            return kernel::pairOf (state.lineA[(position - (uint32_t) delays.a) & lineMask],
+                                   state.lineB[(position - (uint32_t) delays.b) & lineMask]);
+        }
+
+        /** The chorus read: the cubic through samples two apart around each tap's read point,
+            moved back by the modulation; never ahead of the write position. */
+        DSP_INLINE Stereo readChorus (float modulationA, float modulationB, Delays delays, uint32_t position) const noexcept
+        {
+            // A modulation is never negative (a cosine or sine plus one, times the depth), so
+            // truncation gives its floor.
+            const int32_t wholeA = (int32_t) modulationA, wholeB = (int32_t) modulationB;
+            const auto offsetOf = [] (int32_t whole, float delay)
+            {
+                const int32_t sum = whole + (int32_t) delay;
+                const int32_t below = kernel::chorusFarthest < sum ? kernel::chorusFarthest : sum;
+                return below < kernel::chorusNearest ? kernel::chorusNearest : below;
+            };
+            const uint32_t atA = position - (uint32_t) offsetOf (wholeA, delays.a);
+            const uint32_t atB = position - (uint32_t) offsetOf (wholeB, delays.b);
+            const auto sample = [] (const float* line, uint32_t at) { return line[at & lineMask]; };
+            const Stereo y0 = kernel::pairOf (sample (state.lineA, atA - 3), sample (state.lineB, atB - 3));
+            const Stereo y1 = kernel::pairOf (sample (state.lineA, atA - 1), sample (state.lineB, atB - 1));
+            const Stereo y2 = kernel::pairOf (sample (state.lineA, atA + 1), sample (state.lineB, atB + 1));
+            const Stereo y3 = kernel::pairOf (sample (state.lineA, atA + 3), sample (state.lineB, atB + 3));
+            const Stereo d = kernel::pairOf ((float) wholeA - modulationA, (float) wholeB - modulationB);
+            return chorusCubic (d, y0, y1, y2, y3);
+        }
+
+        DSP_INLINE void setCorners (const Ahead& ahead, int k) noexcept
+        {
+            state.highPassC0 = ahead.highPassC0[k];
+            state.highPassC1 = -state.highPassC0;
+            state.highPassC2 = ahead.highPassC2[k];
+            state.lowPassWeight = ahead.lowPassWeight[k];
+            state.lowPassHistory = 1.0f - state.lowPassWeight;
+        }
+
+        /** The saturator's sine, of both channels through their doubles. */
+        static DSP_INLINE Stereo saturated (Stereo y) noexcept
+        {
+            const Stereo held = clamp (y, Stereo (-Saturator::halfPi), Stereo (Saturator::halfPi));
+            Doubles<PairArch> low, high;
+            widen<PairArch> (held, low, high);
+            return narrow<PairArch> (detail::sineOrCosine<false> (low), high);
+        }
+
+        struct MixGains { float input, feedback, width, wet, dry; };
+
+        /** The taps routed back into the lines with the input, and mixed into the output. */
+        DSP_INLINE Stereo routeAndMix (Stereo coloured, Stereo input, uint32_t position, const MixGains& gains) noexcept
+        {
+            // Cross-fed modes swap the taps, the reversed ones invert the loop.
+            const auto mode = control.modeIndex;
+            const bool crossFed = mode == 2 || mode == 4;
+            const float sign = (mode == 3 || mode == 5) ? -1.0f : 1.0f;
+            const Stereo taps = crossFed ? kernel::swappedChannels (coloured) : coloured;   // a, b
+
+            // Each line holds the negated first difference of what is injected; the restore undoes it.
+            const Stereo inject = taps * gains.feedback * sign + gains.input * input;
+            const Stereo written = lastInjected - inject;
+            state.lineA[position & lineMask] = kernel::left (written);
+            state.lineB[position & lineMask] = kernel::right (written);
+            lastInjected = inject;
+
+            // Mid plus and minus side, a lane each: with the taps swapped, b + a is a + b and
+            // (b - a) * width is exactly the side negated.
+            const Stereo other = kernel::swappedChannels (taps);
+            const Stereo withSide = (taps + other) + (taps - other) * gains.width;
+            return withSide * 0.5f * gains.wet + gains.dry * input;
+        }
+
+        EngineState& state;
+        const Controls& control;
+        const Timing& timing;
+        const int fixedStages;
+
+        Stereo lastInjected;
+        Restore<Stereo> restore;
+        Compressor<Stereo> compressor;
+        OnePoleLowPass<Stereo> lowPass;
+        FirstOrderHighPass<Stereo> highPass;
+        PeakingEq<Stereo> bell;
+    };
+
+    template <class Arch>
+    int Kernel<Arch>::run (EngineState& state, const Frames& frames, int first, int count, int stages, const std::atomic<bool>& stop) noexcept
+    {
+        const auto stretch = [&] (auto shape) DSP_INLINE_LAMBDA
+        {
+            constexpr int s = decltype (shape)::value;
+            if constexpr ((s & glideStage) == 0 || s == kernel::bare)
+            {
+                state.timeA.target = state.targetSamplesA;   // where a glide step would have put them
+                state.timeB.target = state.targetSamplesB;
+            }
+            Loop<Arch, s> loop (state, stages);
+            const int done = loop.runFrames (frames, first, count, stop);
+            loop.giveBack();
+            return done;
+        };
+
+        if (stages == 0)
+            return stretch (std::integral_constant<int, kernel::bare> {});
+        switch (stages & kernel::shapeStages)
+        {
+            case 0:           return stretch (std::integral_constant<int, 0> {});
+            case glideStage:  return stretch (std::integral_constant<int, glideStage> {});
+            case chorusStage: return stretch (std::integral_constant<int, chorusStage> {});
+            default:          return stretch (std::integral_constant<int, glideStage | chorusStage> {});
+        }
+    }
+}
