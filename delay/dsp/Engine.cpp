@@ -156,6 +156,7 @@ bool Engine::differsOnlyInFilters (const Settings& s, double fs) const noexcept
 void Engine::moveFilters (const Settings& s) noexcept
 {
     setFilters (s.highPassPosition, s.lowPassPosition, (float) lastUpdateRate);
+    state.controlsJump = false;   // as a whole update with the same controls would leave it
 }
 
 // The corners as the stretch's glides make them (Kernel.h), for one pair of positions.
