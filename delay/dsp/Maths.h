@@ -52,12 +52,26 @@ namespace dsp
                          c3 = -0x1.6c087e89a359dp-10, c4 = 0x1.99343027bf8c3p-16;
         constexpr double s1 = -0x1.555545995a603p-3, s2 = 0x1.1107605230bc4p-7, s3 = -0x1.994eb3774cf24p-13;
 
-        /** The remainder r = x - n pi/2 with one rounding, and n mod 4. */
+        /** The nearest whole number, ties to even, for |x| < 2^51: 1.5 × 2^52 added and taken
+            away again. */
+        template <typename D> DSP_INLINE D nearestWhole (D x) noexcept
+        {
+            constexpr double shifter = 0x1.8p52;
+            return (x + shifter) - shifter;
+        }
+
+        /** The remainder r = x - n pi/2 with one rounding, and n mod 4. The quadrant n rounds as
+            truncating x 2/pi 2^24 and shifting it right by 24 does, halves upwards: a step
+            towards zero from the nearest whole number where that went past, then the floors of
+            whole numbers over 2^24 and over 4 as the nearest whole numbers of values kept off
+            their halves. */
         template <typename D> DSP_INLINE D reduced (D x, D& quadrant) noexcept
         {
             const D scaled = x * twoOverPiScaled;
-            const D n = floored ((truncated (scaled) + 0x1p23) * 0x1p-24);
-            quadrant = n - 4.0 * floored (n * 0.25);
+            const D nearest = nearestWhole (scaled);
+            const D truncatedScaled = select (abs (nearest) > abs (scaled), nearest - select (scaled < 0.0, splat<D> (-1.0), splat<D> (1.0)), nearest);
+            const D n = nearestWhole ((truncatedScaled + 0x1p23) * 0x1p-24 - (0.5 - 0x1p-25));
+            quadrant = n - 4.0 * nearestWhole (n * 0.25 - 0.375);
             return (x - n * halfPiHead) - n * halfPiTail;
         }
 
@@ -114,15 +128,34 @@ namespace dsp
             cosines = select (tiny, splat<D> (1.0), inQuadrant (next, odd, even));
         }
 
-        /** One of the two: the other's polynomial is not evaluated where that saves it. */
+        /** One of the two: the other's polynomial is not evaluated where every lane lies in
+            the first range, or in one quadrant, as neighbouring phases of a slow sine do. */
         template <bool isCosine, typename D> DSP_INLINE D sineOrCosine (D x) noexcept
         {
             const auto tiny = abs (x) < tinyBelow;
             if (all (abs (x) < firstRangeBelow))
                 return isCosine ? select (tiny, splat<D> (1.0), evenPolynomial (x)) : select (tiny, x, oddPolynomial (x));
-            D s, c;
-            sineAndCosine (x, s, c);
-            return isCosine ? c : s;
+
+            D quadrant;
+            const D r = reduced (x, quadrant);
+            double q;
+            if constexpr (isBatch<D>)
+                q = quadrant.get (0);
+            else
+                q = quadrant;
+            if (isBatch<D> && all (quadrant == q))
+            {
+                // The cosine is the sine a quadrant on.
+                const int shifted = ((int) q + (isCosine ? 1 : 0)) & 3;
+                const D chosen = (shifted & 1) != 0 ? evenPolynomial (r) : oddPolynomial (r);
+                const D value = (shifted & 2) != 0 ? -chosen : chosen;
+                return isCosine ? value : select (tiny, x, value);   // the cosine of a tiny x is not in this range
+            }
+            const D odd = oddPolynomial (r), even = evenPolynomial (r);
+            if constexpr (isCosine)
+                return select (tiny, splat<D> (1.0), inQuadrant (select (quadrant == 3.0, splat<D> (0.0), quadrant + 1.0), odd, even));
+            else
+                return select (tiny, x, inQuadrant (quadrant, odd, even));
         }
 
         //======================================================================
