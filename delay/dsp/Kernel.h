@@ -604,8 +604,7 @@ namespace dsp
                 }
             }
 
-            for (int k = 0; k < n; ++k)
-                y[k] = saturated (y[k]);
+            saturate (y, n);
 
             // Routing, the lines' writes and the mix.
             for (int k = 0; k < n; ++k)
@@ -686,13 +685,26 @@ namespace dsp
             state.lowPassHistory = 1.0f - state.lowPassWeight;
         }
 
-        /** The saturator's sine, of both channels through their doubles. */
-        static DSP_INLINE Stereo saturated (Stereo y) noexcept
+        /** The saturator's sines of the frames' channels, as many frames at a time as the
+            doubles take pairs, the rest one by one. */
+        static DSP_INLINE void saturate (Stereo (&y)[chunkLength], int n) noexcept
         {
-            const Stereo held = clamp (y, Stereo (-Saturator::halfPi), Stereo (Saturator::halfPi));
-            Doubles<PairArch> low, high;
-            widen<PairArch> (held, low, high);
-            return narrow<PairArch> (detail::sineOrCosine<false> (low), high);
+            constexpr int perBatch = width / 2;
+            const auto held = [] (auto x) DSP_INLINE_LAMBDA
+            {
+                using T = decltype (x);
+                return detail::sineOrCosine<false> (clamp (x, splat<T> (-Saturator::halfPi), splat<T> (Saturator::halfPi)));
+            };
+            int k = 0;
+            if constexpr (perBatch > 1)
+                for (; k + perBatch <= n; k += perBatch)
+                    narrowPairs<Arch, PairArch> (held (widenPairs<Arch, PairArch> (y + k)), y + k);
+            for (; k < n; ++k)
+            {
+                Doubles<PairArch> low, high;
+                widen<PairArch> (y[k], low, high);
+                y[k] = narrow<PairArch> (held (low), high);
+            }
         }
 
         struct MixGains { float input, feedback, width, wet, dry; };
