@@ -81,7 +81,7 @@ TEST (Stages, TheBellIsTheCookbookPeakingFilter)
     EXPECT_NEAR (d.a2, 1.0 - alpha / a, 1.0e-5);
 
     // A 1 kHz sine comes out 15 dB louder, on one channel and on the batch alike.
-    const dsp::EqDesign run { (float) d.run0, (float) d.run1, (float) d.run2, (float) d.runA2 };
+    const dsp::EqDesign<> run { (float) d.run0, (float) d.run1, (float) d.run2, (float) d.runA2 };
     dsp::PeakingEq<float> eq;
     float peak = 0.0f;
     for (int i = 0; i < 48000; ++i)
@@ -104,7 +104,7 @@ TEST (Stages, TheBellStaysFiniteAndStableWithItsCentreAtOrAboveHalfTheRate)
                 ASSERT_TRUE (std::isfinite (c)) << rate << " Hz, centre " << frequency;
 
             dsp::PeakingEq<float> eq;
-            const dsp::EqDesign run { (float) d.run0, (float) d.run1, (float) d.run2, (float) d.runA2 };
+            const dsp::EqDesign<> run { (float) d.run0, (float) d.run1, (float) d.run2, (float) d.runA2 };
             float y = 0.0f;
             for (int i = 0; i < 20000; ++i)
                 y = eq.process (i == 0 ? 1.0f : 0.0f, run);

@@ -203,8 +203,13 @@ namespace dsp
 
         Loop (EngineState& s, int stages) noexcept
             : state (s), control (s.control), timing (s.timing), fixedStages (stages),
-              lastInjected (kernel::loadPair (s.lastInjected))
+              leak (s.control.dcLeak), compressorSpeed (s.timing.compressorSpeed),
+              detectorC0 (s.timing.detectorC0), detectorC2 (s.timing.detectorC2),
+              threshold (s.control.compThreshold), gains (mixGainsOf (s.control))
         {
+            takeCorners();
+            auto& [lastInjected, restore, compressor, lowPass, highPass, bell] = memories;
+            lastInjected = kernel::loadPair (s.lastInjected);
             restore.memory = kernel::loadPair (s.restored);
             compressor.detector.lastOut = kernel::loadPair (s.detectorOut);
             compressor.detector.lastIn = kernel::loadPair (s.detectorIn);
@@ -220,6 +225,7 @@ namespace dsp
 
         void giveBack() noexcept
         {
+            const auto& [lastInjected, restore, compressor, lowPass, highPass, bell] = memories;
             kernel::storePair (state.lastInjected, lastInjected);
             kernel::storePair (state.restored, restore.memory);
             kernel::storePair (state.detectorOut, compressor.detector.lastOut);
@@ -553,55 +559,51 @@ namespace dsp
 
         struct Delays { float a, b; };
 
-        /** Frames first .. first + n - 1 (n <= chunkLength) stage by stage: each stage takes
-            the frames in turn before the next stage starts. That gives the frames' results one
-            after the other as long as no frame reads where an earlier one of the chunk writes,
-            which chunkOf() sees to; a single frame always may. Their made-ahead values are the
+        /** Frames first .. first + n - 1 (n <= chunkLength) in three steps, each taking the
+            frames in turn before the next starts: their reads and colouring, their saturation,
+            their routing and mix. That gives the frames' results one after the other as long as
+            no frame reads where an earlier one of the chunk writes, which chunkOf() sees to; a
+            single frame always may. Their made-ahead values are the
             batch's from `offset` on. */
         DSP_INLINE void runChunk (const Frames& frames, int first, int n, const Ahead& ahead, int offset) noexcept
         {
+            // The memories in locals of their own, which the compiler keeps in registers: as
+            // members they would go through memory from frame to frame, each store and load
+            // lengthening their chains.
+            Memories m = memories;
             Stereo input[chunkLength], y[chunkLength];
-            const bool chorus = runs (chorusStage);
+            const bool chorus = runs (chorusStage), compress = runs (compressorStage), bell = runs (eqStage);
             const bool controlsGlide = runs (controlGlideStage) && ahead.controlsMove;
+            const bool cornersGlide = runs (controlGlideStage) && ahead.cornersMove;
 
-            // Read and restore.
+            // The LFO and a gliding boost give each frame a design of its own.
+            const bool designed = runs (lfoStage) || (controlsGlide && ahead.boostMoves);
+            const auto& run = state.eq.run;
+            const EqDesign<Stereo> inPlace { Stereo (run[0]), Stereo (run[1]), Stereo (run[2]), Stereo (run[3]) };
+
+            // Read, restore and colour: the restore's, the compressor's and the filters' memories
+            // are chains from frame to frame, and taken in one loop they run side by side.
             const Stereo lows = kernel::inputLows (frames);
             for (int k = 0; k < n; ++k)
             {
+                const int f = offset + k;
                 input[k] = kernel::readInput (frames, first + k, lows);
                 const Delays delays = nextDelays();
                 const uint32_t position = state.writeIndex + (uint32_t) k;
-                const Stereo read = chorus ? readChorus (ahead.modulationA[offset + k], ahead.modulationB[offset + k], delays, position)
+                const Stereo read = chorus ? readChorus (ahead.modulationA[f], ahead.modulationB[f], delays, position)
                                            : readPlain (delays, position);
-                y[k] = restore.process (read, control.dcLeak);
-            }
-
-            // The compressor's gain and the filters' memories are chains from frame to frame:
-            // taken in one loop, they run side by side.
-            const bool compress = runs (compressorStage);
-            const bool cornersGlide = runs (controlGlideStage) && ahead.cornersMove;
-            for (int k = 0; k < n; ++k)
-            {
+                Stereo x = m.restore.process (read, leak);
                 if (compress)
-                    y[k] = compressor.process (y[k], controlsGlide ? ahead.control[ControlGlide::compThreshold][offset + k] : control.compThreshold,
-                                               timing.compressorSpeed, timing.detectorC0, timing.detectorC2);
+                    x = m.compressor.process (x, controlsGlide ? Stereo (ahead.control[ControlGlide::compThreshold][f]) : threshold,
+                                              compressorSpeed, detectorC0, detectorC2);
                 if (cornersGlide)
-                    setCorners (ahead, offset + k);
-                y[k] = lowPass.process (y[k], state.lowPassWeight, state.lowPassHistory);
-                y[k] = highPass.process (y[k], state.highPassC0, state.highPassC1, state.highPassC2);
-            }
-
-            // The LFO and a gliding boost give each frame a design of its own.
-            if (runs (eqStage))
-            {
-                const bool designed = runs (lfoStage) || (controlsGlide && ahead.boostMoves);
-                const auto& run = state.eq.run;
-                const EqDesign inPlace { run[0], run[1], run[2], run[3] };
-                for (int k = 0; k < n; ++k)
-                {
-                    const int f = offset + k;
-                    y[k] = bell.process (y[k], designed ? EqDesign { ahead.b0[f], ahead.b1[f], ahead.b2[f], ahead.a2[f] } : inPlace);
-                }
+                    setCorners (ahead, f);
+                x = m.lowPass.process (x, lowWeight, lowHistory);
+                x = m.highPass.process (x, highC0, highC1, highC2);
+                if (bell)
+                    x = designed ? m.bell.process (x, EqDesign<float> { ahead.b0[f], ahead.b1[f], ahead.b2[f], ahead.a2[f] })
+                                 : m.bell.process (x, inPlace);
+                y[k] = x;
             }
 
             saturate (y, n);
@@ -610,13 +612,15 @@ namespace dsp
             for (int k = 0; k < n; ++k)
             {
                 const int f = offset + k;
-                const MixGains gains = controlsGlide
-                    ? MixGains { ahead.control[ControlGlide::inputGain][f], ahead.control[ControlGlide::feedbackGain][f],
-                                 ahead.control[ControlGlide::width][f], ahead.control[ControlGlide::wetGain][f], ahead.control[ControlGlide::dryGain][f] }
-                    : MixGains { control.inputGain, control.feedbackGain, control.width, control.wetGain, control.dryGain };
-                kernel::writeOutput (frames, first + k, routeAndMix (y[k], input[k], state.writeIndex + (uint32_t) k, gains));
+                const MixGains at = controlsGlide
+                    ? MixGains { Stereo (ahead.control[ControlGlide::inputGain][f]), Stereo (ahead.control[ControlGlide::feedbackGain][f]),
+                                 Stereo (ahead.control[ControlGlide::width][f]), Stereo (ahead.control[ControlGlide::wetGain][f]),
+                                 Stereo (ahead.control[ControlGlide::dryGain][f]) }
+                    : gains;
+                kernel::writeOutput (frames, first + k, routeAndMix (y[k], input[k], state.writeIndex + (uint32_t) k, at, m.lastInjected));
             }
             state.writeIndex = (state.writeIndex + (uint32_t) n) & lineMask;
+            memories = m;
         }
 
         /** The delays of the next frame: the glides stepped where they run. */
@@ -683,6 +687,17 @@ namespace dsp
             state.highPassC2 = ahead.highPassC2[k];
             state.lowPassWeight = ahead.lowPassWeight[k];
             state.lowPassHistory = 1.0f - state.lowPassWeight;
+            takeCorners();
+        }
+
+        /** The filters' coefficients as batches, from the state. */
+        DSP_INLINE void takeCorners() noexcept
+        {
+            lowWeight = Stereo (state.lowPassWeight);
+            lowHistory = Stereo (state.lowPassHistory);
+            highC0 = Stereo (state.highPassC0);
+            highC1 = Stereo (state.highPassC1);
+            highC2 = Stereo (state.highPassC2);
         }
 
         /** The saturator's sines of the frames' channels, as many frames at a time as the
@@ -707,10 +722,15 @@ namespace dsp
             }
         }
 
-        struct MixGains { float input, feedback, width, wet, dry; };
+        struct MixGains { Stereo input, feedback, width, wet, dry; };
+
+        static MixGains mixGainsOf (const Controls& c) noexcept
+        {
+            return { Stereo (c.inputGain), Stereo (c.feedbackGain), Stereo (c.width), Stereo (c.wetGain), Stereo (c.dryGain) };
+        }
 
         /** The taps routed back into the lines with the input, and mixed into the output. */
-        DSP_INLINE Stereo routeAndMix (Stereo coloured, Stereo input, uint32_t position, const MixGains& gains) noexcept
+        DSP_INLINE Stereo routeAndMix (Stereo coloured, Stereo input, uint32_t position, const MixGains& gains, Stereo& lastInjected) noexcept
         {
             // Cross-fed modes swap the taps, the reversed ones invert the loop.
             const auto mode = control.modeIndex;
@@ -737,12 +757,22 @@ namespace dsp
         const Timing& timing;
         const int fixedStages;
 
-        Stereo lastInjected;
-        Restore<Stereo> restore;
-        Compressor<Stereo> compressor;
-        OnePoleLowPass<Stereo> lowPass;
-        FirstOrderHighPass<Stereo> highPass;
-        PeakingEq<Stereo> bell;
+        // The controls of the stretch as batches, but where they glide frame by frame.
+        const Stereo leak, compressorSpeed, detectorC0, detectorC2, threshold;
+        const MixGains gains;
+        Stereo lowWeight, lowHistory, highC0, highC1, highC2;
+
+        /** What the stages remember from frame to frame. */
+        struct Memories
+        {
+            Stereo lastInjected;
+            Restore<Stereo> restore;
+            Compressor<Stereo> compressor;
+            OnePoleLowPass<Stereo> lowPass;
+            FirstOrderHighPass<Stereo> highPass;
+            PeakingEq<Stereo> bell;
+        };
+        Memories memories;
     };
 
     template <class Arch>

@@ -9,6 +9,9 @@
 
 namespace dsp
 {
+    // A stage's controls come as numbers or, pre-broadcast, as batches like its samples (C):
+    // the arithmetic is the same either way.
+
     /** The leaky integrator that turns a line's negated first differences back into the
         signal, without its DC: y = x + memory, memory = y * leak, y held within +-20. */
     template <typename T>
@@ -17,7 +20,7 @@ namespace dsp
         static constexpr float limit = 20.0f;
         T memory {};
 
-        DSP_INLINE T process (T read, float leak) noexcept
+        template <typename C> DSP_INLINE T process (T read, C leak) noexcept
         {
             const T y = read + memory;
             memory = y * leak;
@@ -34,7 +37,7 @@ namespace dsp
         /** The input weight for a: a held within 0..1 (as std::clamp, of a number or lanes). */
         template <typename F> static DSP_INLINE F weightOf (F a) noexcept { return clamp (a, splat<F> (0.0), splat<F> (1.0)); }
 
-        DSP_INLINE T process (T x, float inputWeight, float historyWeight) noexcept
+        template <typename C> DSP_INLINE T process (T x, C inputWeight, C historyWeight) noexcept
         {
             last = inputWeight * x + historyWeight * last;
             return last;
@@ -56,7 +59,7 @@ namespace dsp
             return { r / (r + omega), (r - omega) / (r + omega) };
         }
 
-        DSP_INLINE T process (T x, float c0, float c1, float c2) noexcept
+        template <typename C> DSP_INLINE T process (T x, C c0, C c1, C c2) noexcept
         {
             lastOut = c0 * x + c1 * lastIn + c2 * lastOut;
             lastIn = x;
@@ -74,7 +77,7 @@ namespace dsp
         FirstOrderHighPass<T> detector;
         T gain {};
 
-        DSP_INLINE T process (T y, float threshold, float k, float c0, float c2) noexcept
+        template <typename C> DSP_INLINE T process (T y, C threshold, C k, C c0, C c2) noexcept
         {
             // Each gain either falls, by a division, or rises towards 1; both are computed and
             // one is taken, since which changes too often with the signal for a branch.
@@ -88,7 +91,7 @@ namespace dsp
     };
 
     /** The bell's coefficients divided by a0, as the filter runs them (a1 is b1). */
-    struct EqDesign { float b0, b1, b2, a2; };
+    template <typename C = float> struct EqDesign { C b0, b1, b2, a2; };
 
     /** Peaking biquad of the Audio EQ Cookbook in its bandwidth form (4 octaves), run in
         direct form I. */
@@ -97,7 +100,7 @@ namespace dsp
     {
         T x1 {}, x2 {}, y1 {}, y2 {};
 
-        DSP_INLINE T process (T x, const EqDesign& d) noexcept
+        template <typename C> DSP_INLINE T process (T x, const EqDesign<C>& d) noexcept
         {
             const T y = d.b0 * x + d.b1 * x1 + d.b2 * x2 - d.b1 * y1 - d.a2 * y2;
             x2 = x1;
