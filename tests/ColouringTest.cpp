@@ -71,7 +71,7 @@ TEST (Stages, CompressorFadesInFromZeroAndRidesTheGainDownAboveTheThreshold)
 TEST (Stages, TheBellIsTheCookbookPeakingFilter)
 {
     const double a = std::pow (10.0, 15.0 / 40.0);
-    const auto d = dsp::EqDesigner::design (48000.0f, 1000.0, (double) dsp::pow10 (15.0f / 40.0f));
+    const auto d = dsp::EqDesigner::design (48000.0f, 1000.0f, dsp::pow10 (15.0f / 40.0f));
     const double w0 = 2.0 * juce::MathConstants<double>::pi * 1000.0 / 48000.0;
     const double alpha = std::sin (w0) * std::sinh (std::log (2.0) / 2.0 * 4.0 * w0 / std::sin (w0));
     EXPECT_NEAR (d.b0, 1.0 + alpha * a, 1.0e-5);
@@ -81,7 +81,7 @@ TEST (Stages, TheBellIsTheCookbookPeakingFilter)
     EXPECT_NEAR (d.a2, 1.0 - alpha / a, 1.0e-5);
 
     // A 1 kHz sine comes out 15 dB louder, on one channel and on the batch alike.
-    const dsp::EqDesign<> run { (float) d.run0, (float) d.run1, (float) d.run2, (float) d.runA2 };
+    const dsp::EqDesign<> run { d.run0, d.run1, d.run2, d.runA2 };
     dsp::PeakingEq<float> eq;
     float peak = 0.0f;
     for (int i = 0; i < 48000; ++i)
@@ -99,12 +99,12 @@ TEST (Stages, TheBellStaysFiniteAndStableWithItsCentreAtOrAboveHalfTheRate)
     for (float rate : { 36000.0f, 32000.0f, 1234.5678f, 1000.0f })
         for (float frequency : { 18000.0f, rate * 0.5f, 632.0f, 40.0f })
         {
-            const auto d = dsp::EqDesigner::design (rate, (double) frequency, (double) dsp::pow10 (15.0f / 40.0f));
+            const auto d = dsp::EqDesigner::design (rate, frequency, dsp::pow10 (15.0f / 40.0f));
             for (double c : { d.b0, d.b1, d.b2, d.a0, d.a2, d.run0, d.run1, d.run2, d.runA2 })
                 ASSERT_TRUE (std::isfinite (c)) << rate << " Hz, centre " << frequency;
 
             dsp::PeakingEq<float> eq;
-            const dsp::EqDesign<> run { (float) d.run0, (float) d.run1, (float) d.run2, (float) d.runA2 };
+            const dsp::EqDesign<> run { d.run0, d.run1, d.run2, d.runA2 };
             float y = 0.0f;
             for (int i = 0; i < 20000; ++i)
                 y = eq.process (i == 0 ? 1.0f : 0.0f, run);
@@ -114,19 +114,19 @@ TEST (Stages, TheBellStaysFiniteAndStableWithItsCentreAtOrAboveHalfTheRate)
 
 TEST (Stages, DesignsOfLanesAreEachLanesDesign)
 {
-    // The LFO's designs are made as many at a time as the doubles take: each lane as one alone.
-    using D = dsp::Doubles<xsimd::default_arch>;
-    constexpr size_t width = D::size;
+    // The LFO's designs are made as many at a time as the floats take: each lane as one alone.
+    using F = dsp::Floats<xsimd::default_arch>;
+    constexpr size_t width = F::size;
     const float pattern[] = { 632.4f, 633.1f, 40.0f, 18000.0f, 47000.0f, 1000.0f, 5.5f, 2011.7f };
     for (float gain : { 11.0f, -7.5f, 0.01f })
     {
-        const double amplitude = (double) dsp::pow10 (0.025f * gain);
-        alignas (64) double centres[width], lanes[4][width];
+        const float amplitude = dsp::pow10 (0.025f * gain);
+        alignas (64) float centres[width], lanes[4][width];
         for (size_t k = 0; k < std::size (pattern); k += width)
         {
             for (size_t i = 0; i < width; ++i)
-                centres[i] = (double) pattern[(k + i) % std::size (pattern)];
-            const auto d = dsp::EqDesigner::design (96000.0f, D::load_aligned (centres), D (amplitude));
+                centres[i] = pattern[(k + i) % std::size (pattern)];
+            const auto d = dsp::EqDesigner::design (96000.0f, F::load_aligned (centres), F (amplitude));
             d.run0.store_aligned (lanes[0]);
             d.run1.store_aligned (lanes[1]);
             d.run2.store_aligned (lanes[2]);

@@ -7,8 +7,8 @@
 // go in batches of up to 128: first what the batch's audio does not depend on is made ahead
 // of it, at control rate (the chorus modulations, the EQ designs the LFO sweeps to, the filter
 // corners and the controls while they glide), as many frames at a time as the instruction
-// set's doubles take; then its audio runs in chunks of up to 8 frames stage by stage, in the
-// order of frame() below, both channels of a frame as one batch of floats.
+// set's floats take; then its audio runs in chunks of up to 8 frames stage by stage, in the
+// order of runChunk() below, both channels of a frame as one batch of floats.
 
 #include "delay/dsp/EngineState.h"
 #include "delay/dsp/Stages.h"
@@ -198,8 +198,8 @@ namespace dsp
     {
     public:
         using Stereo = kernel::Stereo;
-        using D = Doubles<Arch>;
-        static constexpr int width = (int) D::size;
+        using F = Floats<Arch>;
+        static constexpr int width = (int) F::size;
 
         Loop (EngineState& s, int stages) noexcept
             : state (s), control (s.control), timing (s.timing), fixedStages (stages),
@@ -326,23 +326,21 @@ namespace dsp
             if (chorus)
                 inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
                 {
-                    using T = decltype (lanes);
-                    const T depth = ahead.chorusDepthMoves ? widenFrom<T> (ahead.chorusDepth + k) : splat<T> (timing.chorusDepth);
+                    using F = decltype (lanes);
+                    const F depth = ahead.chorusDepthMoves ? load<F> (ahead.chorusDepth + k) : splat<F> (timing.chorusDepth);
                     // A sine or cosine plus one, times the depth: never negative.
-                    narrowTo<T> (ahead.modulationA + k, roundToFloat (roundToFloat (cosineOfFloat (widenFrom<T> (chorusA + k)) + 1.0) * depth));
-                    narrowTo<T> (ahead.modulationB + k, roundToFloat (roundToFloat (sineOfFloat (widenFrom<T> (chorusB + k)) + 1.0) * depth));
+                    dsp::store (ahead.modulationA + k, (cosine (load<F> (chorusA + k)) + 1.0f) * depth);
+                    dsp::store (ahead.modulationB + k, (sine (load<F> (chorusB + k)) + 1.0f) * depth);
                 });
 
             float centre[batchLength];
             if (lfo)
                 inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
                 {
-                    using T = decltype (lanes);
-                    const T sweep = roundToFloat (roundToFloat (sineOfFloat (widenFrom<T> (lfo1 + k)) + sineOfFloat (widenFrom<T> (lfo2 + k)))
-                                                  + sineOfFloat (widenFrom<T> (lfo3 + k)));
-                    const T swept = roundToFloat (roundToFloat (roundToFloat (sweep * (double) control.lfoAmount) * 1.25) + 1.0);
-                    const T c = roundToFloat (swept * (double) control.eqFrequency);
-                    narrowTo<T> (centre + k, clamp (c, splat<T> (kernel::lfoMinHz), splat<T> (kernel::lfoMaxHz)));
+                    using F = decltype (lanes);
+                    const F sweep = (sine (load<F> (lfo1 + k)) + sine (load<F> (lfo2 + k))) + sine (load<F> (lfo3 + k));
+                    const F swept = (sweep * control.lfoAmount) * 1.25f + 1.0f;
+                    dsp::store (centre + k, clamp (swept * control.eqFrequency, splat<F> (kernel::lfoMinHz), splat<F> (kernel::lfoMaxHz)));
                 });
 
             if (ahead.boostMoves)
@@ -360,30 +358,14 @@ namespace dsp
         }
 
         /** f (lanes, k) for the frames k of a row, as many at a time as the instruction set's
-            doubles take, the rest one by one (lanes is a batch of doubles, or a double). */
+            floats take, the rest one by one (lanes is a batch of floats, or a float). */
         template <typename Step> static DSP_INLINE void inRows (int n, Step&& step) noexcept
         {
             int k = 0;
             for (; k + width <= n; k += width)
-                step (D {}, k);
+                step (F {}, k);
             for (; k < n; ++k)
-                step (0.0, k);
-        }
-
-        template <typename T> static DSP_INLINE T widenFrom (const float* p) noexcept
-        {
-            if constexpr (isBatch<T>)
-                return dsp::widenFrom<Arch> (p);
-            else
-                return (double) *p;
-        }
-
-        template <typename T> static DSP_INLINE void narrowTo (float* p, T x) noexcept
-        {
-            if constexpr (isBatch<T>)
-                dsp::narrowTo<Arch> (p, x);
-            else
-                *p = (float) x;
+                step (0.0f, k);
         }
 
         /** The next n frames' phases, as the chorus and the LFO read them: the chorus before its
@@ -416,26 +398,26 @@ namespace dsp
         }
 
         /** The bell's designs at the centres (n <= batchLength) and the design's gain, as many
-            at a time as the doubles take; the last one becomes the design in place. */
+            at a time as the floats take; the last one becomes the design in place. */
         void designSweep (Ahead& ahead, const float* centres, int n) noexcept
         {
             auto& eq = state.eq;
             beginDesign (timing.eqRate, control.eqGainDb, centres[n - 1]);
-            const double amplitude = (double) eq.amplitude;
-            double raw[5] {};
+            const float amplitude = eq.amplitude;
             inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
             {
                 using T = decltype (lanes);
-                const auto c = designOf (widenFrom<T> (centres + k), splat<T> (amplitude));
-                store (ahead, k, c);
+                const auto c = designOf (load<T> (centres + k), splat<T> (amplitude));
+                storeDesign (ahead, k, c);
                 if (k + widthOf<T> == n)
-                    lastOf (c, raw);
+                {
+                    eq.b0 = lastOf (c.b0);
+                    eq.b1 = lastOf (c.b1);
+                    eq.b2 = lastOf (c.b2);
+                    eq.a0 = lastOf (c.a0);
+                    eq.a2 = lastOf (c.a2);
+                }
             });
-            eq.b0 = (float) raw[0];
-            eq.b1 = (float) raw[1];
-            eq.b2 = (float) raw[2];
-            eq.a0 = (float) raw[3];
-            eq.a2 = (float) raw[4];
             const int last = n - 1;
             eq.run[0] = ahead.b0[last];
             eq.run[1] = ahead.b1[last];
@@ -447,14 +429,13 @@ namespace dsp
             in place stays as it is. */
         void designGliding (Ahead& ahead, const float* centres, int n) noexcept
         {
-            constexpr double ln10Over40 = 0.057564627f;   // 10^(gain / 40) = e^(gain · ln 10 / 40), as a float
+            constexpr float ln10Over40 = 0.057564627f;   // 10^(gain / 40) = e^(gain · ln 10 / 40)
             const float* const boosts = ahead.control[ControlGlide::eqBoost];
             inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
             {
                 using T = decltype (lanes);
-                const T gain = roundToFloat (5.0 * widenFrom<T> (boosts + k));
-                const T amplitude = expOfFloat (roundToFloat (gain * ln10Over40));
-                store (ahead, k, designOf (widenFrom<T> (centres + k), amplitude));
+                const T gain = 5.0f * load<T> (boosts + k);
+                storeDesign (ahead, k, designOf (load<T> (centres + k), dsp::exp (gain * ln10Over40)));
             });
         }
 
@@ -465,36 +446,21 @@ namespace dsp
             return EqDesigner::design (timing.eqRate, frequency, amplitude);
         }
 
-        template <typename T> DSP_INLINE void store (Ahead& ahead, int k, const Designed<T>& c) const noexcept
+        template <typename T> DSP_INLINE void storeDesign (Ahead& ahead, int k, const Designed<T>& c) const noexcept
         {
-            narrowTo<T> (ahead.b0 + k, c.run0);
-            narrowTo<T> (ahead.b1 + k, c.run1);
-            narrowTo<T> (ahead.b2 + k, c.run2);
-            narrowTo<T> (ahead.a2 + k, c.runA2);
+            dsp::store (ahead.b0 + k, c.run0);
+            dsp::store (ahead.b1 + k, c.run1);
+            dsp::store (ahead.b2 + k, c.run2);
+            dsp::store (ahead.a2 + k, c.runA2);
         }
 
-        /** The last lane's raw coefficients. */
-        template <typename T> static DSP_INLINE void lastOf (const Designed<T>& c, double (&raw)[5]) noexcept
+        /** The last lane. */
+        template <typename T> static DSP_INLINE float lastOf (T x) noexcept
         {
             if constexpr (isBatch<T>)
-            {
-                alignas (64) double lanes[5][T::size];
-                c.b0.store_aligned (lanes[0]);
-                c.b1.store_aligned (lanes[1]);
-                c.b2.store_aligned (lanes[2]);
-                c.a0.store_aligned (lanes[3]);
-                c.a2.store_aligned (lanes[4]);
-                for (int i = 0; i < 5; ++i)
-                    raw[i] = lanes[i][T::size - 1];
-            }
+                return x.get (T::size - 1);
             else
-            {
-                raw[0] = c.b0;
-                raw[1] = c.b1;
-                raw[2] = c.b2;
-                raw[3] = c.a0;
-                raw[4] = c.a2;
-            }
+                return x;
         }
 
         void beginDesign (float rate, float gainDb, float frequency) noexcept { kernel::beginDesign (state.eq, rate, gainDb, frequency); }
@@ -511,7 +477,7 @@ namespace dsp
         /** The corners' glide over the next n frames (n <= batchLength), as the processor's
             update would step them: both smoothers' next step before each frame while they have
             not arrived, the filters from the positions they reach, as many at a time as the
-            doubles take. A first frame that does not step keeps the filters it has. */
+            floats take. A first frame that does not step keeps the filters it has. */
         void glideCorners (Ahead& ahead, int n, bool stepFirst) noexcept
         {
             auto& g = state.cornerGlide;
@@ -530,20 +496,17 @@ namespace dsp
                 lowPassPosition[k] = g.lowPass.current;
             }
 
-            const double fs = (double) g.rate, r = 2.0 * fs;
+            const float fs = g.rate, r = 2.0f * fs;
             inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
             {
                 using T = decltype (lanes);
-                const T highPassHz = expOfFloat (roundToFloat (roundToFloat (widenFrom<T> (highPassPosition + k) * (double) kernel::lnHundred)
-                                                               + (double) kernel::lnTwenty));
-                const T lowPassHz = expOfFloat (roundToFloat (roundToFloat (widenFrom<T> (lowPassPosition + k) * (double) kernel::lnHundred)
-                                                              + (double) kernel::lnTwoHundred));
-                const T omega = roundToFloat (highPassHz * (double) kernel::twoPi);
-                const T sum = roundToFloat (r + omega);
-                narrowTo<T> (ahead.highPassC0 + k, roundToFloat (r / sum));
-                narrowTo<T> (ahead.highPassC2 + k, roundToFloat (roundToFloat (r - omega) / sum));
-                const T weight = roundToFloat (roundToFloat (4.0 * lowPassHz) / fs);
-                narrowTo<T> (ahead.lowPassWeight + k, clamp (weight, splat<T> (0.0), splat<T> (1.0)));
+                const T highPassHz = dsp::exp (load<T> (highPassPosition + k) * kernel::lnHundred + kernel::lnTwenty);
+                const T lowPassHz = dsp::exp (load<T> (lowPassPosition + k) * kernel::lnHundred + kernel::lnTwoHundred);
+                const T omega = highPassHz * kernel::twoPi;
+                const T sum = r + omega;
+                dsp::store (ahead.highPassC0 + k, r / sum);
+                dsp::store (ahead.highPassC2 + k, (r - omega) / sum);
+                dsp::store (ahead.lowPassWeight + k, OnePoleLowPass<T>::weightOf ((4.0f * lowPassHz) / fs));
             });
 
             if (! stepFirst)
@@ -704,7 +667,7 @@ namespace dsp
             doubles take pairs, the rest one by one. */
         static DSP_INLINE void saturate (Stereo (&y)[chunkLength], int n) noexcept
         {
-            constexpr int perBatch = width / 2;
+            constexpr int perBatch = (int) Doubles<Arch>::size / 2;
             const auto held = [] (auto x) DSP_INLINE_LAMBDA
             {
                 using T = decltype (x);

@@ -111,10 +111,9 @@ namespace dsp
         }
     };
 
-    /** The bell's design for a centre, or lanes of centres: worked out in doubles holding
-        floats (a double, or a batch of them), each float operation of the design rounded to
-        float as it goes (Batch.h), the bandwidth term in double precision. The amplitude is
-        the gain's 10^(gain / 40). */
+    /** The bell's design for a centre, or lanes of centres, in floats (a float, or a batch
+        of them) but for the bandwidth term and the products of alpha, which are worked out in
+        double precision and rounded once. The amplitude is the gain's 10^(gain / 40). */
     struct EqDesigner
     {
         static constexpr float bandwidthOctaves = 4.0f;
@@ -125,25 +124,60 @@ namespace dsp
         static constexpr double halfLn2TimesBandwidth = 1.3862944;   // ln 2 / 2 × 4 octaves
 
         /** The coefficients (a1 is b1), and the same divided by a0, as the filter runs them. */
-        template <typename T> struct Design { T b0, b1, b2, a0, a2, run0, run1, run2, runA2; };
+        template <typename F> struct Design { F b0, b1, b2, a0, a2, run0, run1, run2, runA2; };
 
-        template <typename T> static DSP_INLINE Design<T> design (float rate, T frequency, T amplitude) noexcept
+        template <typename F> static DSP_INLINE Design<F> design (float rate, F frequency, F amplitude) noexcept
         {
-            const T highest = splat<T> ((double) (highestCentre * rate));
-            const T centre = select (highest < frequency, highest, frequency);
-            const T w0 = roundToFloat ((twoPi * centre) / (double) rate);
-            T sinW0, cosW0;
-            sineAndCosineOfFloat (w0, sinW0, cosW0);
-            const T cosTerm = roundToFloat (-2.0 * cosW0);
-            const T sinhTerm = sinh ((halfLn2TimesBandwidth * w0) / sinW0);
-            const T alpha = sinW0 * sinhTerm;
-            const T boost = alpha * amplitude;
-            const T cut = alpha / amplitude;
-            const T b0 = roundToFloat (1.0 + boost), b2 = roundToFloat (1.0 - boost);
-            const T a0 = roundToFloat (1.0 + cut), a2 = roundToFloat (1.0 - cut);
-            const T scale = roundToFloat (1.0 / a0);
-            return { b0, cosTerm, b2, a0, a2, roundToFloat (b0 * scale), roundToFloat (cosTerm * scale),
-                     roundToFloat (b2 * scale), roundToFloat (a2 * scale) };
+            const F highest = splat<F> (highestCentre * rate);
+            const F centre = select (highest < frequency, highest, frequency);
+            const F w0 = detail::throughDoubles (centre, [rate] (auto c) DSP_INLINE_LAMBDA { return (twoPi * c) / (double) rate; });
+            F sinW0, cosW0;
+            sineAndCosine (w0, sinW0, cosW0);
+
+            Design<F> d;
+            d.b1 = -2.0f * cosW0;
+            if constexpr (isBatch<F>)
+            {
+                using Arch = typename F::arch_type;
+                Doubles<Arch> w[2], s[2], a[2], b0[2], b2[2], a0[2], a2[2];
+                widen<Arch> (w0, w[0], w[1]);
+                widen<Arch> (sinW0, s[0], s[1]);
+                widen<Arch> (amplitude, a[0], a[1]);
+                for (int half = 0; half < 2; ++half)
+                    band (w[half], s[half], a[half], b0[half], b2[half], a0[half], a2[half]);
+                d.b0 = narrow<Arch> (b0[0], b0[1]);
+                d.b2 = narrow<Arch> (b2[0], b2[1]);
+                d.a0 = narrow<Arch> (a0[0], a0[1]);
+                d.a2 = narrow<Arch> (a2[0], a2[1]);
+            }
+            else
+            {
+                double b0, b2, a0, a2;
+                band (widen (w0), widen (sinW0), widen (amplitude), b0, b2, a0, a2);
+                d.b0 = narrow (b0);
+                d.b2 = narrow (b2);
+                d.a0 = narrow (a0);
+                d.a2 = narrow (a2);
+            }
+            const F scale = 1.0f / d.a0;
+            d.run0 = d.b0 * scale;
+            d.run1 = d.b1 * scale;
+            d.run2 = d.b2 * scale;
+            d.runA2 = d.a2 * scale;
+            return d;
+        }
+
+    private:
+        /** 1 + alpha A, 1 - alpha A, 1 + alpha / A and 1 - alpha / A from the floats w0, sin w0
+            and A held in doubles. */
+        template <typename D> static DSP_INLINE void band (D w0, D sinW0, D amplitude, D& b0, D& b2, D& a0, D& a2) noexcept
+        {
+            const D alpha = sinW0 * dsp::sinh ((halfLn2TimesBandwidth * w0) / sinW0);
+            const D boost = alpha * amplitude, cut = alpha / amplitude;
+            b0 = 1.0 + boost;
+            b2 = 1.0 - boost;
+            a0 = 1.0 + cut;
+            a2 = 1.0 - cut;
         }
     };
 
