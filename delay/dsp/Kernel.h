@@ -117,31 +117,88 @@ namespace dsp
             return s.current;
         }
 
-        /** A frame's input, each channel held between its low limit and +20, a NaN made
-            silence: the left channel from -30, the right from -20, a mono input as the left. */
+        // Four frames of one channel, a row, in the same batch as a frame's pair: where the
+        // frames of a chunk lie side by side (the input, the output, the lines' runs), they
+        // move as rows and turn into pairs for the stages and back.
+        constexpr int rowLength = 4;
+        using Whole = xsimd::batch<int32_t, PairArch>;
+
+        DSP_INLINE Stereo upperHalf (Stereo x) noexcept
+        {
+            return xsimd::swizzle (x, xsimd::batch_constant<xsimd::batch<uint32_t, PairArch>, 2, 3, 2, 3> {});
+        }
+
+        /** Four frames' pairs from a row of each channel. */
+        DSP_INLINE void toPairs (Stereo a, Stereo b, Stereo* pairs) noexcept
+        {
+            const Stereo low = xsimd::zip_lo (a, b), high = xsimd::zip_hi (a, b);
+            pairs[0] = low;
+            pairs[1] = upperHalf (low);
+            pairs[2] = high;
+            pairs[3] = upperHalf (high);
+        }
+
+        /** The rows of both channels of four frames' pairs. */
+        DSP_INLINE void toRows (const Stereo* pairs, Stereo& a, Stereo& b) noexcept
+        {
+            using Halves = xsimd::batch<double, PairArch>;
+            const auto first = xsimd::bitwise_cast<Halves> (xsimd::zip_lo (pairs[0], pairs[1]));    // a0 a1, b0 b1
+            const auto second = xsimd::bitwise_cast<Halves> (xsimd::zip_lo (pairs[2], pairs[3]));   // a2 a3, b2 b3
+            a = xsimd::bitwise_cast<Stereo> (xsimd::zip_lo (first, second));
+            b = xsimd::bitwise_cast<Stereo> (xsimd::zip_hi (first, second));
+        }
+
+        /** Whether a run of frames from `start` on stays inside the line, without wrapping. */
+        DSP_INLINE bool inside (uint32_t start, uint32_t length) noexcept { return (start & lineMask) <= lineLength - length; }
+
         /** Both channels' floats as a pair, built in registers. */
         DSP_INLINE Stereo pairOf (float l, float r) noexcept { return dsp::pairOf<PairArch> (l, r); }
 
-        DSP_INLINE Stereo readInput (const Frames& frames, int i, Stereo low) noexcept
+        /** The input held between its low limits and +20, a NaN made silence. */
+        DSP_INLINE Stereo heldInput (Stereo x, Stereo low) noexcept
         {
-            const Stereo x = pairOf (frames.left[i], frames.rightIn[i]), high (20.0f);
+            const Stereo high (20.0f);
             const Stereo clamped = select (x < low, low, select (x > high, high, x));
             return select (x == x, clamped, Stereo (0.0f));
         }
 
-        /** The low limits of the input: -30 on the left, -20 on the right, a mono input's as the left. */
-        DSP_INLINE Stereo inputLows (const Frames& frames) noexcept
+        // The left channel held from -30, the right from -20, a mono input as the left.
+        constexpr float leftLow = -30.0f, rightLow = -20.0f;
+        DSP_INLINE float rightLowOf (const Frames& frames) noexcept { return frames.rightIn != frames.left ? rightLow : leftLow; }
+
+        /** Frames first .. first + n - 1 of the input, as pairs. */
+        DSP_INLINE void readInputs (const Frames& frames, int first, int n, Stereo* pairs) noexcept
         {
-            return pairOf (-30.0f, frames.rightIn != frames.left ? -20.0f : -30.0f);
+            const float lowRight = rightLowOf (frames);
+            int k = 0;
+            for (; k + rowLength <= n; k += rowLength)
+                toPairs (heldInput (Stereo::load_unaligned (frames.left + first + k), Stereo (leftLow)),
+                         heldInput (Stereo::load_unaligned (frames.rightIn + first + k), Stereo (lowRight)), pairs + k);
+            const Stereo lows = pairOf (leftLow, lowRight);
+            for (; k < n; ++k)
+                pairs[k] = heldInput (pairOf (frames.left[first + k], frames.rightIn[first + k]), lows);
         }
 
-        DSP_INLINE void writeOutput (const Frames& frames, int i, Stereo out) noexcept
+        /** The pairs of frames first .. first + n - 1 into the output. */
+        DSP_INLINE void writeOutputs (const Frames& frames, int first, int n, const Stereo* pairs) noexcept
         {
-            alignas (16) float pair[4];
-            out.store_aligned (pair);
-            frames.left[i] = pair[0];
-            if (frames.stereoOut)
-                frames.right[i] = pair[1];
+            int k = 0;
+            for (; k + rowLength <= n; k += rowLength)
+            {
+                Stereo a, b;
+                toRows (pairs + k, a, b);
+                a.store_unaligned (frames.left + first + k);
+                if (frames.stereoOut)
+                    b.store_unaligned (frames.right + first + k);
+            }
+            for (; k < n; ++k)
+            {
+                alignas (16) float pair[4];
+                pairs[k].store_aligned (pair);
+                frames.left[first + k] = pair[0];
+                if (frames.stereoOut)
+                    frames.right[first + k] = pair[1];
+            }
         }
 
         DSP_INLINE Stereo swappedChannels (Stereo x) noexcept
@@ -534,8 +591,8 @@ namespace dsp
             // members they would go through memory from frame to frame, each store and load
             // lengthening their chains.
             Memories m = memories;
-            Stereo input[chunkLength], y[chunkLength];
-            const bool chorus = runs (chorusStage), compress = runs (compressorStage), bell = runs (eqStage);
+            Stereo input[chunkLength], y[chunkLength], written[chunkLength];
+            const bool compress = runs (compressorStage), bell = runs (eqStage);
             const bool controlsGlide = runs (controlGlideStage) && ahead.controlsMove;
             const bool cornersGlide = runs (controlGlideStage) && ahead.cornersMove;
 
@@ -544,18 +601,15 @@ namespace dsp
             const auto& run = state.eq.run;
             const EqDesign<Stereo> inPlace { Stereo (run[0]), Stereo (run[1]), Stereo (run[2]), Stereo (run[3]) };
 
-            // Read, restore and colour: the restore's, the compressor's and the filters' memories
-            // are chains from frame to frame, and taken in one loop they run side by side.
-            const Stereo lows = kernel::inputLows (frames);
+            kernel::readInputs (frames, first, n, input);
+            readTaps (ahead, offset, n, y);
+
+            // Restore and colour: the restore's, the compressor's and the filters' memories are
+            // chains from frame to frame, and taken in one loop they run side by side.
             for (int k = 0; k < n; ++k)
             {
                 const int f = offset + k;
-                input[k] = kernel::readInput (frames, first + k, lows);
-                const Delays delays = nextDelays();
-                const uint32_t position = state.writeIndex + (uint32_t) k;
-                const Stereo read = chorus ? readChorus (ahead.modulationA[f], ahead.modulationB[f], delays, position)
-                                           : readPlain (delays, position);
-                Stereo x = m.restore.process (read, leak);
+                Stereo x = m.restore.process (y[k], leak);
                 if (compress)
                     x = m.compressor.process (x, controlsGlide ? Stereo (ahead.control[ControlGlide::compThreshold][f]) : threshold,
                                               compressorSpeed, detectorC0, detectorC2);
@@ -571,7 +625,7 @@ namespace dsp
 
             saturate (y, n);
 
-            // Routing, the lines' writes and the mix.
+            // Routing and the mix.
             for (int k = 0; k < n; ++k)
             {
                 const int f = offset + k;
@@ -580,10 +634,42 @@ namespace dsp
                                  Stereo (ahead.control[ControlGlide::width][f]), Stereo (ahead.control[ControlGlide::wetGain][f]),
                                  Stereo (ahead.control[ControlGlide::dryGain][f]) }
                     : gains;
-                kernel::writeOutput (frames, first + k, routeAndMix (y[k], input[k], state.writeIndex + (uint32_t) k, at, m.lastInjected));
+                y[k] = routeAndMix (y[k], input[k], at, m.lastInjected, written[k]);
             }
+
+            writeLines (written, n);
+            kernel::writeOutputs (frames, first, n, y);
             state.writeIndex = (state.writeIndex + (uint32_t) n) & lineMask;
             memories = m;
+        }
+
+        /** The taps' reads of the chunk's frames: while the delays hold still, where a row's
+            samples lie side by side in each line, as rows; otherwise frame by frame. */
+        DSP_INLINE void readTaps (const Ahead& ahead, int offset, int n, Stereo* reads) noexcept
+        {
+            const bool chorus = runs (chorusStage);
+            int k = 0;
+            if (! runs (glideStage))
+            {
+                const Delays delays = nextDelays();
+                for (; k + kernel::rowLength <= n; k += kernel::rowLength)
+                {
+                    const uint32_t position = state.writeIndex + (uint32_t) k;
+                    const bool asRows = chorus ? readChorusRows (ahead.modulationA + offset + k, ahead.modulationB + offset + k, delays, position, reads + k)
+                                               : readPlainRows (delays, position, reads + k);
+                    if (! asRows)
+                        for (int j = k; j < k + kernel::rowLength; ++j)
+                            reads[j] = readOne (ahead, offset + j, delays, state.writeIndex + (uint32_t) j);
+                }
+            }
+            for (; k < n; ++k)
+                reads[k] = readOne (ahead, offset + k, nextDelays(), state.writeIndex + (uint32_t) k);
+        }
+
+        DSP_INLINE Stereo readOne (const Ahead& ahead, int f, Delays delays, uint32_t position) const noexcept
+        {
+            return runs (chorusStage) ? readChorus (ahead.modulationA[f], ahead.modulationB[f], delays, position)
+                                      : readPlain (delays, position);
         }
 
         /** The delays of the next frame: the glides stepped where they run. */
@@ -643,6 +729,49 @@ namespace dsp
             return chorusCubic (d, y0, y1, y2, y3);
         }
 
+        /** readPlain() of a row of frames from `position` on, unless a run wraps. */
+        DSP_INLINE bool readPlainRows (Delays delays, uint32_t position, Stereo* reads) const noexcept
+        {
+            const uint32_t startA = position - (uint32_t) delays.a, startB = position - (uint32_t) delays.b;
+            if (! kernel::inside (startA, kernel::rowLength) || ! kernel::inside (startB, kernel::rowLength))
+                return false;
+            kernel::toPairs (Stereo::load_unaligned (state.lineA + (startA & lineMask)),
+                             Stereo::load_unaligned (state.lineB + (startB & lineMask)), reads);
+            return true;
+        }
+
+        /** readChorus() of a row of frames from `position` on, where each tap's offset is the
+            same for the row and its samples do not wrap: each tap's four samples are then runs. */
+        DSP_INLINE bool readChorusRows (const float* modulationsA, const float* modulationsB, Delays delays, uint32_t position, Stereo* reads) const noexcept
+        {
+            using kernel::Whole;
+            const Stereo mA = Stereo::load_unaligned (modulationsA), mB = Stereo::load_unaligned (modulationsB);
+            const Whole wholeA = xsimd::batch_cast<int32_t> (mA), wholeB = xsimd::batch_cast<int32_t> (mB);
+            const auto offsetOf = [] (Whole whole, float delay) DSP_INLINE_LAMBDA
+            {
+                const Whole sum = whole + Whole ((int32_t) delay);
+                return xsimd::max (xsimd::min (sum, Whole (kernel::chorusFarthest)), Whole (kernel::chorusNearest));
+            };
+            const Whole offsetA = offsetOf (wholeA, delays.a), offsetB = offsetOf (wholeB, delays.b);
+            const int32_t firstA = offsetA.get (0), firstB = offsetB.get (0);
+            if (! xsimd::all (offsetA == Whole (firstA)) || ! xsimd::all (offsetB == Whole (firstB)))
+                return false;
+
+            // Frame j's samples lie at (position + j - offset) - 3, - 1, + 1 and + 3.
+            const uint32_t startA = position - (uint32_t) firstA - 3, startB = position - (uint32_t) firstB - 3;
+            constexpr uint32_t span = kernel::rowLength + 6;
+            if (! kernel::inside (startA, span) || ! kernel::inside (startB, span))
+                return false;
+            const auto tap = [] (const float* run, Stereo d) DSP_INLINE_LAMBDA
+            {
+                return chorusCubic (d, Stereo::load_unaligned (run), Stereo::load_unaligned (run + 2),
+                                    Stereo::load_unaligned (run + 4), Stereo::load_unaligned (run + 6));
+            };
+            kernel::toPairs (tap (state.lineA + (startA & lineMask), xsimd::batch_cast<float> (wholeA) - mA),
+                             tap (state.lineB + (startB & lineMask), xsimd::batch_cast<float> (wholeB) - mB), reads);
+            return true;
+        }
+
         DSP_INLINE void setCorners (const Ahead& ahead, int k) noexcept
         {
             state.highPassC0 = ahead.highPassC0[k];
@@ -693,7 +822,7 @@ namespace dsp
         }
 
         /** The taps routed back into the lines with the input, and mixed into the output. */
-        DSP_INLINE Stereo routeAndMix (Stereo coloured, Stereo input, uint32_t position, const MixGains& gains, Stereo& lastInjected) noexcept
+        DSP_INLINE Stereo routeAndMix (Stereo coloured, Stereo input, const MixGains& gains, Stereo& lastInjected, Stereo& written) noexcept
         {
             // Cross-fed modes swap the taps, the reversed ones invert the loop.
             const auto mode = control.modeIndex;
@@ -703,9 +832,7 @@ namespace dsp
 
             // Each line holds the negated first difference of what is injected; the restore undoes it.
             const Stereo inject = taps * gains.feedback * sign + gains.input * input;
-            const Stereo written = lastInjected - inject;
-            state.lineA[position & lineMask] = kernel::left (written);
-            state.lineB[position & lineMask] = kernel::right (written);
+            written = lastInjected - inject;
             lastInjected = inject;
 
             // Mid plus and minus side, a lane each: with the taps swapped, b + a is a + b and
@@ -713,6 +840,28 @@ namespace dsp
             const Stereo other = kernel::swappedChannels (taps);
             const Stereo withSide = (taps + other) + (taps - other) * gains.width;
             return withSide * 0.5f * gains.wet + gains.dry * input;
+        }
+
+        /** The chunk's written pairs into the lines, as rows where they do not wrap. */
+        DSP_INLINE void writeLines (const Stereo* written, int n) noexcept
+        {
+            int k = 0;
+            for (; k + kernel::rowLength <= n; k += kernel::rowLength)
+            {
+                const uint32_t position = (state.writeIndex + (uint32_t) k) & lineMask;
+                if (! kernel::inside (position, kernel::rowLength))
+                    break;
+                Stereo a, b;
+                kernel::toRows (written + k, a, b);
+                a.store_unaligned (state.lineA + position);
+                b.store_unaligned (state.lineB + position);
+            }
+            for (; k < n; ++k)
+            {
+                const uint32_t position = (state.writeIndex + (uint32_t) k) & lineMask;
+                state.lineA[position] = kernel::left (written[k]);
+                state.lineB[position] = kernel::right (written[k]);
+            }
         }
 
         EngineState& state;
