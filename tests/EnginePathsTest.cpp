@@ -349,8 +349,8 @@ TEST (EnginePaths, PhasesWrapInsideBatchesAsFrameByFrame)
 TEST (EnginePaths, ChunksRunStageByStageOnlyWhereNoFrameReadsWhatAnEarlierOneWrites)
 {
     // Around the shortest delay that lets frames run a chunk at a time, stretches must give
-    // what single frames give: plain taps at 1..24 samples (tap A at d, tap B at 2d), and
-    // chorus taps from 8 samples on, run until tap A's modulation has passed its low point,
+    // what single frames give: plain taps at 1..40 samples (tap A at d, tap B at 2d), and
+    // chorus taps from 14 samples on, run until tap A's modulation has passed its low point,
     // where the chorus reads nearest the write position.
     constexpr int total = 64000;
     std::mt19937 random (3);
@@ -358,9 +358,9 @@ TEST (EnginePaths, ChunksRunStageByStageOnlyWhereNoFrameReadsWhatAnEarlierOneWri
 
     struct Run { int delay; float chorus; int frames; };
     std::vector<Run> runs;
-    for (int delay = 1; delay <= 24; ++delay)
+    for (int delay = 1; delay <= 40; ++delay)
         runs.push_back ({ delay, 0.0f, 3000 });
-    for (int delay = 8; delay <= 13; ++delay)
+    for (int delay = 14; delay <= 24; ++delay)
         runs.push_back ({ delay, 0.3f, total });
 
     for (const auto [delay, chorus, length] : runs)

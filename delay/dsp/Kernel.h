@@ -7,7 +7,7 @@
 // go in batches of up to 128: first what the batch's audio does not depend on is made ahead
 // of it, at control rate (the chorus modulations, the EQ designs the LFO sweeps to, the filter
 // corners and the controls while they glide), as many frames at a time as the instruction
-// set's floats take; then its audio runs in chunks of up to 8 frames stage by stage, in the
+// set's floats take; then its audio runs in chunks of up to 16 frames stage by stage, in the
 // order of runChunk() below, both channels of a frame as one batch of floats.
 
 #include "delay/dsp/EngineState.h"
@@ -20,7 +20,7 @@ namespace dsp
 {
     // The most frames made ahead at once, and run stage by stage at once.
     constexpr int batchLength = 128;
-    constexpr int chunkLength = 8;
+    constexpr int chunkLength = 16;
 
     // The 128-bit instruction set, whose floats hold a frame's two channels.
 #if XSIMD_WITH_NEON64
@@ -590,7 +590,8 @@ namespace dsp
             // The memories in locals of their own, which the compiler keeps in registers: as
             // members they would go through memory from frame to frame, each store and load
             // lengthening their chains.
-            Memories m = memories;
+            Memories m;
+            copy (m, memories);
             Stereo input[chunkLength], y[chunkLength], written[chunkLength];
             const bool compress = runs (compressorStage), bell = runs (eqStage);
             const bool controlsGlide = runs (controlGlideStage) && ahead.controlsMove;
@@ -640,7 +641,7 @@ namespace dsp
             writeLines (written, n);
             kernel::writeOutputs (frames, first, n, y);
             state.writeIndex = (state.writeIndex + (uint32_t) n) & lineMask;
-            memories = m;
+            copy (memories, m);
         }
 
         /** The taps' reads of the chunk's frames: while the delays hold still, where a row's
@@ -885,6 +886,24 @@ namespace dsp
             PeakingEq<Stereo> bell;
         };
         Memories memories;
+
+        /** A copy batch by batch: a copy of the whole goes through wide moves, which stall on
+            the narrow stores just made to the same place. */
+        static DSP_INLINE void copy (Memories& to, const Memories& from) noexcept
+        {
+            to.lastInjected = from.lastInjected;
+            to.restore.memory = from.restore.memory;
+            to.compressor.detector.lastIn = from.compressor.detector.lastIn;
+            to.compressor.detector.lastOut = from.compressor.detector.lastOut;
+            to.compressor.gain = from.compressor.gain;
+            to.lowPass.last = from.lowPass.last;
+            to.highPass.lastIn = from.highPass.lastIn;
+            to.highPass.lastOut = from.highPass.lastOut;
+            to.bell.x1 = from.bell.x1;
+            to.bell.x2 = from.bell.x2;
+            to.bell.y1 = from.bell.y1;
+            to.bell.y2 = from.bell.y2;
+        }
     };
 
     template <class Arch>
