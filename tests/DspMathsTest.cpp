@@ -98,6 +98,24 @@ TEST (DspMaths, SineAndCosineAreTheLibrarysAndEveryLaneTheSingleOne)
     EXPECT_NEAR (dsp::sine (1000.0f), std::sin (1000.0f), 1.0e-6f);
 }
 
+TEST (DspMaths, ThePhasesReductionIsTheGeneralOneOverEveryPhase)
+{
+    // Every float from 1/2 to 64, as the chorus and the LFO take phases up to 10 pi; below,
+    // where all lanes lie below 0.75, no reduction runs.
+    constexpr uint32_t stride = underSanitizers ? 101 : 1;
+    std::atomic<uint64_t> apart { 0 };
+    for (const bool isCosine : { false, true })
+        sweep (bitsOf (0.5f), bitsOf (64.0f), stride, false,
+               [&] (float x) { return isCosine ? dsp::cosine (x) : dsp::sine (x); },
+               [&] (Batch x) { return isCosine ? dsp::cosineOfPhase (x) : dsp::sineOfPhase (x); },
+               [&] (float x, float ofPhase, float general)
+               {
+                   if (! same (ofPhase, general) || ! same (isCosine ? dsp::cosineOfPhase (x) : dsp::sineOfPhase (x), general))
+                       ++apart;
+               });
+    EXPECT_EQ (apart, 0u);
+}
+
 TEST (DspMaths, ExponentialsAreCorrectlyRounded)
 {
     // Against e^x and 10^y in extended precision rounded to float, where the reference is that

@@ -386,8 +386,8 @@ namespace dsp
                     using F = decltype (lanes);
                     const F depth = ahead.chorusDepthMoves ? load<F> (ahead.chorusDepth + k) : splat<F> (timing.chorusDepth);
                     // A sine or cosine plus one, times the depth: never negative.
-                    dsp::store (ahead.modulationA + k, (cosine (load<F> (chorusA + k)) + 1.0f) * depth);
-                    dsp::store (ahead.modulationB + k, (sine (load<F> (chorusB + k)) + 1.0f) * depth);
+                    dsp::store (ahead.modulationA + k, (cosineOfPhase (load<F> (chorusA + k)) + 1.0f) * depth);
+                    dsp::store (ahead.modulationB + k, (sineOfPhase (load<F> (chorusB + k)) + 1.0f) * depth);
                 });
 
             float centre[batchLength];
@@ -395,7 +395,7 @@ namespace dsp
                 inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
                 {
                     using F = decltype (lanes);
-                    const F sweep = (sine (load<F> (lfo1 + k)) + sine (load<F> (lfo2 + k))) + sine (load<F> (lfo3 + k));
+                    const F sweep = (sineOfPhase (load<F> (lfo1 + k)) + sineOfPhase (load<F> (lfo2 + k))) + sineOfPhase (load<F> (lfo3 + k));
                     const F swept = (sweep * control.lfoAmount) * 1.25f + 1.0f;
                     dsp::store (centre + k, clamp (swept * control.eqFrequency, splat<F> (kernel::lfoMinHz), splat<F> (kernel::lfoMaxHz)));
                 });

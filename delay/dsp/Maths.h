@@ -8,6 +8,7 @@
 //   sine, cosine   float in, float out; for |x| < 120 the C library's own method and results
 //                  (glibc's sinf and cosf, bit for bit); beyond, the same reduction, which
 //                  loses its exactness past about 6e6; NaN and infinities give NaN.
+//   sineOfPhase, cosineOfPhase   the same numbers for 0 <= x < 64, by a shorter reduction.
 //   exp            float: e^x correctly rounded (the exact value rounded to the nearest float),
 //                  for -87 <= x <= 88; double: e^x within 3 ulps, for |x| <= 700.
 //   pow10          float: 10^y correctly rounded, for -37 <= y <= 38.
@@ -75,6 +76,18 @@ namespace dsp
             return (x - n * halfPiHead) - n * halfPiTail;
         }
 
+        /** reduced() for 0 <= x < 64, as the phases of the chorus and the LFO lie: there the
+            quadrant is the floor of x 2/pi + 1/2 (x 2/pi 2^24 scaled back exactly, the half
+            added exactly), which is what the truncation and shift give for such x. */
+        template <typename D> DSP_INLINE D reducedPhase (D x, D& quadrant) noexcept
+        {
+            const D y = (x * twoOverPiScaled) * 0x1p-24 + 0.5;
+            const D nearest = nearestWhole (y);
+            const D n = select (nearest > y, nearest - 1.0, nearest);
+            quadrant = n - 4.0 * nearestWhole (n * 0.25 - 0.375);
+            return (x - n * halfPiHead) - n * halfPiTail;
+        }
+
         template <typename D> DSP_INLINE D oddPolynomial (D r) noexcept
         {
             const D r2 = r * r;
@@ -130,14 +143,14 @@ namespace dsp
 
         /** One of the two: the other's polynomial is not evaluated where every lane lies in
             the first range, or in one quadrant, as neighbouring phases of a slow sine do. */
-        template <bool isCosine, typename D> DSP_INLINE D sineOrCosine (D x) noexcept
+        template <bool isCosine, bool isPhase = false, typename D> DSP_INLINE D sineOrCosine (D x) noexcept
         {
             const auto tiny = abs (x) < tinyBelow;
             if (all (abs (x) < firstRangeBelow))
                 return isCosine ? select (tiny, splat<D> (1.0), evenPolynomial (x)) : select (tiny, x, oddPolynomial (x));
 
             D quadrant;
-            const D r = reduced (x, quadrant);
+            const D r = isPhase ? reducedPhase (x, quadrant) : reduced (x, quadrant);
             double q;
             if constexpr (isBatch<D>)
                 q = quadrant.get (0);
@@ -272,6 +285,10 @@ namespace dsp
     /** cos x. */
     template <typename F> DSP_INLINE F cosine (F x) noexcept;
 
+    /** sin x and cos x, as sine() and cosine() give them, for phases 0 <= x < 64. */
+    template <typename F> DSP_INLINE F sineOfPhase (F x) noexcept;
+    template <typename F> DSP_INLINE F cosineOfPhase (F x) noexcept;
+
     /** sin x and cos x from one reduction. */
     template <typename F> DSP_INLINE void sineAndCosine (F x, F& s, F& c) noexcept;
 
@@ -330,6 +347,16 @@ namespace dsp
     template <typename F> DSP_INLINE F cosine (F x) noexcept
     {
         return detail::throughDoubles (x, [] (auto d) DSP_INLINE_LAMBDA { return detail::sineOrCosine<true> (d); });
+    }
+
+    template <typename F> DSP_INLINE F sineOfPhase (F x) noexcept
+    {
+        return detail::throughDoubles (x, [] (auto d) DSP_INLINE_LAMBDA { return detail::sineOrCosine<false, true> (d); });
+    }
+
+    template <typename F> DSP_INLINE F cosineOfPhase (F x) noexcept
+    {
+        return detail::throughDoubles (x, [] (auto d) DSP_INLINE_LAMBDA { return detail::sineOrCosine<true, true> (d); });
     }
 
     template <typename F> DSP_INLINE void sineAndCosine (F x, F& s, F& c) noexcept
