@@ -9,11 +9,18 @@
 #include <cmath>
 #include <cstring>
 #include <atomic>
+#include <random>
 #include <thread>
+
+#ifndef VELMORA_EMULATED
+ #define VELMORA_EMULATED 0   // 1 where the tests run under an emulator (tests/engine/CMakeLists.txt)
+#endif
 
 namespace
 {
-    constexpr bool underSanitizers = VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER;
+    // Instrumented builds, and builds for another processor that run under an emulator (the
+    // ARM tests under qemu), sweep a sparser sample of every range.
+    constexpr bool sparse = VELMORA_ADDRESS_SANITIZER || VELMORA_THREAD_SANITIZER || VELMORA_EMULATED;
 
     float floatOf (uint32_t bits) { float x; std::memcpy (&x, &bits, sizeof x); return x; }
     uint32_t bitsOf (float x) { uint32_t b; std::memcpy (&b, &x, sizeof b); return b; }
@@ -63,7 +70,7 @@ TEST (DspMaths, SineAndCosineAreTheLibrarysAndEveryLaneTheSingleOne)
     // Every float the engine takes a sine or cosine of, and a margin: the saturator's +-pi/2,
     // the phases up to 10 pi, the EQ's angles below pi. The library may differ by an ulp on a
     // handful of inputs where it is built with fused multiply-adds; glibc on x86 never does.
-    constexpr uint32_t stride = underSanitizers ? 997 : 7;
+    constexpr uint32_t stride = sparse ? 997 : 7;
     std::atomic<uint64_t> differing { 0 }, lanesApart { 0 };
     std::atomic<int64_t> worst { 0 };
     for (const bool isCosine : { false, true })
@@ -102,7 +109,7 @@ TEST (DspMaths, ThePhasesReductionIsTheGeneralOneOverEveryPhase)
 {
     // Every float from 1/2 to 64, as the chorus and the LFO take phases up to 10 pi; below,
     // where all lanes lie below 0.75, no reduction runs.
-    constexpr uint32_t stride = underSanitizers ? 101 : 1;
+    constexpr uint32_t stride = sparse ? 101 : 1;
     std::atomic<uint64_t> apart { 0 };
     for (const bool isCosine : { false, true })
         sweep (bitsOf (0.5f), bitsOf (64.0f), stride, false,
@@ -124,7 +131,7 @@ TEST (DspMaths, ExponentialsAreCorrectlyRounded)
     // threshold and the EQ's gain (-2.5 to 2.5).
     if (sizeof (long double) <= sizeof (double))
         GTEST_SKIP() << "no extended precision to hold the exponentials to";
-    constexpr uint32_t stride = underSanitizers ? 1009 : 41;
+    constexpr uint32_t stride = sparse ? 1009 : 41;
 
     const auto check = [] (float range, auto&& single, auto&& batched, auto&& reference)
     {
@@ -160,4 +167,36 @@ TEST (DspMaths, SinhOfTheBandwidthTermIsWithinTwoUlps)
         worst = std::max (worst, std::abs (dsp::sinh (x) - expected) / (std::nextafter (expected, INFINITY) - expected));
     }
     EXPECT_LE (worst, 2.0);
+}
+
+TEST (DspMaths, EveryLanesQuotientIsTheNumbersOwn)
+{
+    // The stages divide batches (the compressor's gain, the gliding corners, the bell's
+    // normalisation): each lane must give IEEE's quotient, as one number does. xsimd 8.1
+    // divides floats on 64-bit ARM by a refined reciprocal estimate, which misses it.
+    using Wide = dsp::Doubles<xsimd::default_arch>;
+    std::mt19937 random (99);
+    std::uniform_real_distribution<float> mantissa (1.0f, 2.0f);
+    std::uniform_int_distribution<int> exponent (-30, 30), sign (0, 1);
+    const auto number = [&] { return (sign (random) ? -1.0f : 1.0f) * std::ldexp (mantissa (random), exponent (random)); };
+
+    uint64_t apart = 0, wideApart = 0;
+    alignas (64) float a[lanes], b[lanes], q[lanes];
+    alignas (64) double wa[Wide::size], wb[Wide::size], wq[Wide::size];
+    for (int round = 0; round < 20000; ++round)
+    {
+        for (size_t k = 0; k < lanes; ++k)
+            a[k] = number(), b[k] = number();
+        (Batch::load_aligned (a) / Batch::load_aligned (b)).store_aligned (q);
+        for (size_t k = 0; k < lanes; ++k)
+            apart += ! same (q[k], a[k] / b[k]);
+
+        for (size_t k = 0; k < Wide::size; ++k)
+            wa[k] = (double) a[k] * (double) number(), wb[k] = (double) b[k];
+        (Wide::load_aligned (wa) / Wide::load_aligned (wb)).store_aligned (wq);
+        for (size_t k = 0; k < Wide::size; ++k)
+            wideApart += wq[k] != wa[k] / wb[k];
+    }
+    EXPECT_EQ (apart, 0u) << "of " << 20000 * lanes << " float quotients";
+    EXPECT_EQ (wideApart, 0u);
 }
