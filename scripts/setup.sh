@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   juce-modules-source fst-dev libxsimd-dev
   libgtest-dev libgmock-dev libbenchmark-dev calf-plugins
+  g++-aarch64-linux-gnu qemu-user googletest
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libfreetype-dev libfontconfig1-dev libasound2-dev libpng-dev libjpeg-dev zlib1g-dev
   xvfb xauth fonts-dejavu-core locales
