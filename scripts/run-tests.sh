@@ -2,7 +2,8 @@
 # The whole test suite: installs what is needed, builds and runs every test, then
 # runs them again under AddressSanitizer with UndefinedBehaviorSanitizer, the threaded
 # ones under ThreadSanitizer, fuzzes the saved-state loader and typed parameter text for a
-# bounded time, and checks the Windows builds under Wine.
+# bounded time, runs the engine's tests cross-built for 64-bit ARM under qemu, and checks the
+# Windows builds under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -31,6 +32,9 @@ bash scripts/build.sh build-tsan velmora_robustness_tests -DCMAKE_BUILD_TYPE=Rel
   -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/robustness/tsan.supp" \
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-tsan --output-on-failure -L robustness
+
+stage "64-bit ARM: the engine cross-built, its golden hashes under qemu"
+bash scripts/test-aarch64.sh
 
 stage "Windows deliverables: cross-built with MinGW-w64, checked under Wine"
 bash scripts/setup-windows.sh
