@@ -214,6 +214,22 @@ namespace dsp
             return (1.0 + (r + r2 * series)) * scale;
         }
 
+        /** e^x to r^10, for results that are only rounded to float: the first term left out,
+            below 2^-41.5 of the value, lies well inside the tolerance of the ties below, so the
+            rounding is still the correct one. */
+        template <typename D> DSP_INLINE D expForFloat (D x) noexcept
+        {
+            D scale;
+            const D r = expReduced (x, scale);
+            const auto& c = taylor;
+            const D r2 = r * r;
+            const D r4 = r2 * r2;
+            const D low = (c[0] + c[1] * r) + (c[2] + c[3] * r) * r2;
+            const D high = (c[4] + c[5] * r) + (c[6] + c[7] * r) * r2;
+            const D series = (low + high * r4) + c[8] * (r4 * r4);
+            return (1.0 + (r + r2 * series)) * scale;
+        }
+
         /** Where a positive value lies within `tolerance` (relative) of a tie between two
             floats, so that its rounding to float might go the wrong way: half the spacing of
             the floats around the float it rounds to, a quarter at a power of two (taken on both
@@ -225,10 +241,11 @@ namespace dsp
             return halfSpacing - abs (value - rounded) < value * tolerance;
         }
 
-        // The double evaluations' errors are a few ulps of a double, and the products y ln 10
-        // of pow10 add |y ln 10| ulps: ties are looked at this much farther out.
-        constexpr double expTolerance = 0x1p-48;
-        constexpr double pow10Tolerance = 0x1p-44;
+        // The shorter series' error is below 2^-41.5 of the value, and the products y ln 10 of
+        // pow10 add |y ln 10| ulps of a double (2^-46 at most): ties are looked at this much
+        // farther out.
+        constexpr double expTolerance = 0x1p-40;
+        constexpr double pow10Tolerance = 0x1p-40;
 
         constexpr double ln10 = 0x1.26bb1bbb55516p+1;
 
@@ -300,14 +317,14 @@ namespace dsp
     template <typename D> DSP_INLINE D expOfFloat (D x) noexcept
     {
         return detail::correctlyRounded (clamp (x, splat<D> (-87.0), splat<D> (88.0)), detail::expTolerance,
-                                         [] (auto d) DSP_INLINE_LAMBDA { return detail::exp (d); }, detail::expNearTie);
+                                         [] (auto d) DSP_INLINE_LAMBDA { return detail::expForFloat (d); }, detail::expNearTie);
     }
 
     /** 10^y correctly rounded to float, as expOfFloat. */
     template <typename D> DSP_INLINE D pow10OfFloat (D y) noexcept
     {
         return detail::correctlyRounded (clamp (y, splat<D> (-37.0), splat<D> (38.0)), detail::pow10Tolerance,
-                                         [] (auto d) DSP_INLINE_LAMBDA { return detail::exp (d * detail::ln10); }, detail::pow10NearTie);
+                                         [] (auto d) DSP_INLINE_LAMBDA { return detail::expForFloat (d * detail::ln10); }, detail::pow10NearTie);
     }
 
     /** e^x correctly rounded to float, of a float or each lane of a batch of floats. */
