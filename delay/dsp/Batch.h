@@ -12,6 +12,20 @@
 #include <cstring>
 #include <type_traits>
 
+#if XSIMD_WITH_NEON64
+// xsimd 8.1 divides floats on 64-bit ARM as it must on 32-bit NEON, by a reciprocal estimate
+// refined twice, which misses IEEE's quotient in about 40 % of lanes; SSE and AVX divide
+// exactly, and so does AArch64's own division (FDIV), which this takes instead.
+namespace xsimd::kernel
+{
+    template <>
+    inline batch<float, neon64> div<neon64> (batch<float, neon64> const& lhs, batch<float, neon64> const& rhs, requires_arch<neon>) noexcept
+    {
+        return vdivq_f32 (lhs, rhs);
+    }
+}
+#endif
+
 // Everything the engine's loops call is inlined into them, so that it is compiled for the
 // instruction set of the loop that calls it.
 #if defined(_MSC_VER) && ! defined(__clang__)
