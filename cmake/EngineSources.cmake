@@ -24,6 +24,10 @@ function(velmora_engine_sources target)
   else()
     set(AVX2_flags -mavx2)
     set(AVX512_flags -mavx2 -mavx512f -mavx512cd -mavx512dq -mavx512bw)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC 12 takes the AVX-512 intrinsics' own undefined starting values for uninitialised ones.
+      list(APPEND AVX512_flags -Wno-maybe-uninitialized)
+    endif()
   endif()
 
   set(definitions)

@@ -383,21 +383,21 @@ namespace dsp
             if (chorus)
                 inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
                 {
-                    using F = decltype (lanes);
-                    const F depth = ahead.chorusDepthMoves ? load<F> (ahead.chorusDepth + k) : splat<F> (timing.chorusDepth);
+                    using T = decltype (lanes);
+                    const T depth = ahead.chorusDepthMoves ? load<T> (ahead.chorusDepth + k) : splat<T> (timing.chorusDepth);
                     // A sine or cosine plus one, times the depth: never negative.
-                    dsp::store (ahead.modulationA + k, (cosineOfPhase (load<F> (chorusA + k)) + 1.0f) * depth);
-                    dsp::store (ahead.modulationB + k, (sineOfPhase (load<F> (chorusB + k)) + 1.0f) * depth);
+                    dsp::store (ahead.modulationA + k, (cosineOfPhase (load<T> (chorusA + k)) + 1.0f) * depth);
+                    dsp::store (ahead.modulationB + k, (sineOfPhase (load<T> (chorusB + k)) + 1.0f) * depth);
                 });
 
             float centre[batchLength];
             if (lfo)
                 inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
                 {
-                    using F = decltype (lanes);
-                    const F sweep = (sineOfPhase (load<F> (lfo1 + k)) + sineOfPhase (load<F> (lfo2 + k))) + sineOfPhase (load<F> (lfo3 + k));
-                    const F swept = (sweep * control.lfoAmount) * 1.25f + 1.0f;
-                    dsp::store (centre + k, clamp (swept * control.eqFrequency, splat<F> (kernel::lfoMinHz), splat<F> (kernel::lfoMaxHz)));
+                    using T = decltype (lanes);
+                    const T sweep = (sineOfPhase (load<T> (lfo1 + k)) + sineOfPhase (load<T> (lfo2 + k))) + sineOfPhase (load<T> (lfo3 + k));
+                    const T swept = (sweep * control.lfoAmount) * 1.25f + 1.0f;
+                    dsp::store (centre + k, clamp (swept * control.eqFrequency, splat<T> (kernel::lfoMinHz), splat<T> (kernel::lfoMaxHz)));
                 });
 
             if (ahead.boostMoves)
@@ -823,7 +823,7 @@ namespace dsp
         }
 
         /** The taps routed back into the lines with the input, and mixed into the output. */
-        DSP_INLINE Stereo routeAndMix (Stereo coloured, Stereo input, const MixGains& gains, Stereo& lastInjected, Stereo& written) noexcept
+        DSP_INLINE Stereo routeAndMix (Stereo coloured, Stereo input, const MixGains& at, Stereo& lastInjected, Stereo& written) noexcept
         {
             // Cross-fed modes swap the taps, the reversed ones invert the loop.
             const auto mode = control.modeIndex;
@@ -832,15 +832,15 @@ namespace dsp
             const Stereo taps = crossFed ? kernel::swappedChannels (coloured) : coloured;   // a, b
 
             // Each line holds the negated first difference of what is injected; the restore undoes it.
-            const Stereo inject = taps * gains.feedback * sign + gains.input * input;
+            const Stereo inject = taps * at.feedback * sign + at.input * input;
             written = lastInjected - inject;
             lastInjected = inject;
 
             // Mid plus and minus side, a lane each: with the taps swapped, b + a is a + b and
             // (b - a) * width is exactly the side negated.
             const Stereo other = kernel::swappedChannels (taps);
-            const Stereo withSide = (taps + other) + (taps - other) * gains.width;
-            return withSide * 0.5f * gains.wet + gains.dry * input;
+            const Stereo withSide = (taps + other) + (taps - other) * at.width;
+            return withSide * 0.5f * at.wet + at.dry * input;
         }
 
         /** The chunk's written pairs into the lines, as rows where they do not wrap. */
