@@ -136,12 +136,9 @@ namespace dsp
         several values through memory, which a load right after its stores waits for). */
     template <class Arch> DSP_INLINE Floats<Arch> pairOf (float low, float high) noexcept;
 
-    /** The low pairs of floats of as many 128-bit batches as a batch of doubles of Arch holds
-        pairs (one for SSE2 and NEON, two for AVX2, four for AVX-512), side by side as doubles;
-        and back into those low pairs. A chunk's frames, both channels each, go so to the maths
-        that takes them in doubles. */
-    template <class Arch, class PairArch> DSP_INLINE Doubles<Arch> widenPairs (const Floats<PairArch>* pairs) noexcept;
-    template <class Arch, class PairArch> DSP_INLINE void narrowPairs (const Doubles<Arch>& x, Floats<PairArch>* pairs) noexcept;
+    /** x's lanes one place on, the first taken from the last lane of `before`: a row of
+        frames' previous values. For the 128-bit instruction sets. */
+    template <class Arch> DSP_INLINE Floats<Arch> laggedByOne (const Floats<Arch>& before, const Floats<Arch>& x) noexcept;
 
     DSP_INLINE double widenFrom (const float* p) noexcept { return (double) *p; }
     DSP_INLINE void narrowTo (float* p, double x) noexcept { *p = (float) x; }
@@ -180,13 +177,10 @@ namespace dsp
     {
         return _mm_unpacklo_ps (_mm_set_ss (low), _mm_set_ss (high));
     }
-    template <> DSP_INLINE Doubles<xsimd::sse2> widenPairs<xsimd::sse2, xsimd::sse2> (const Floats<xsimd::sse2>* pairs) noexcept
+    template <> DSP_INLINE Floats<xsimd::sse2> laggedByOne<xsimd::sse2> (const Floats<xsimd::sse2>& before, const Floats<xsimd::sse2>& x) noexcept
     {
-        return _mm_cvtps_pd (pairs[0]);
-    }
-    template <> DSP_INLINE void narrowPairs<xsimd::sse2, xsimd::sse2> (const Doubles<xsimd::sse2>& x, Floats<xsimd::sse2>* pairs) noexcept
-    {
-        pairs[0] = _mm_cvtpd_ps (x);
+        const __m128 joint = _mm_shuffle_ps (before, x, _MM_SHUFFLE (0, 0, 3, 3));   // before3 before3 x0 x0
+        return _mm_shuffle_ps (joint, x, _MM_SHUFFLE (2, 1, 2, 0));
     }
 #endif
 
@@ -212,16 +206,6 @@ namespace dsp
     {
         return _mm256_cvtps_pd (_mm256_cvtpd_ps (x));
     }
-    template <> DSP_INLINE Doubles<xsimd::avx2> widenPairs<xsimd::avx2, xsimd::sse2> (const Floats<xsimd::sse2>* pairs) noexcept
-    {
-        return _mm256_cvtps_pd (_mm_movelh_ps (pairs[0], pairs[1]));
-    }
-    template <> DSP_INLINE void narrowPairs<xsimd::avx2, xsimd::sse2> (const Doubles<xsimd::avx2>& x, Floats<xsimd::sse2>* pairs) noexcept
-    {
-        const __m128 both = _mm256_cvtpd_ps (x);
-        pairs[0] = both;
-        pairs[1] = _mm_movehl_ps (both, both);
-    }
 #endif
 
 #if XSIMD_WITH_AVX512BW
@@ -245,20 +229,6 @@ namespace dsp
     template <> DSP_INLINE Doubles<xsimd::avx512bw> roundToFloat<xsimd::avx512bw> (const Doubles<xsimd::avx512bw>& x) noexcept
     {
         return _mm512_cvtps_pd (_mm512_cvtpd_ps (x));
-    }
-    template <> DSP_INLINE Doubles<xsimd::avx512bw> widenPairs<xsimd::avx512bw, xsimd::sse2> (const Floats<xsimd::sse2>* pairs) noexcept
-    {
-        const __m256 four = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_movelh_ps (pairs[0], pairs[1])), _mm_movelh_ps (pairs[2], pairs[3]), 1);
-        return _mm512_cvtps_pd (four);
-    }
-    template <> DSP_INLINE void narrowPairs<xsimd::avx512bw, xsimd::sse2> (const Doubles<xsimd::avx512bw>& x, Floats<xsimd::sse2>* pairs) noexcept
-    {
-        const __m256 four = _mm512_cvtpd_ps (x);
-        const __m128 low = _mm256_castps256_ps128 (four), high = _mm256_extractf128_ps (four, 1);
-        pairs[0] = low;
-        pairs[1] = _mm_movehl_ps (low, low);
-        pairs[2] = high;
-        pairs[3] = _mm_movehl_ps (high, high);
     }
 #endif
 
@@ -288,13 +258,9 @@ namespace dsp
     {
         return vcombine_f32 (vset_lane_f32 (high, vdup_n_f32 (low), 1), vdup_n_f32 (0.0f));
     }
-    template <> DSP_INLINE Doubles<xsimd::neon64> widenPairs<xsimd::neon64, xsimd::neon64> (const Floats<xsimd::neon64>* pairs) noexcept
+    template <> DSP_INLINE Floats<xsimd::neon64> laggedByOne<xsimd::neon64> (const Floats<xsimd::neon64>& before, const Floats<xsimd::neon64>& x) noexcept
     {
-        return vcvt_f64_f32 (vget_low_f32 (pairs[0]));
-    }
-    template <> DSP_INLINE void narrowPairs<xsimd::neon64, xsimd::neon64> (const Doubles<xsimd::neon64>& x, Floats<xsimd::neon64>* pairs) noexcept
-    {
-        pairs[0] = vcombine_f32 (vcvt_f32_f64 (x), vdup_n_f32 (0.0f));
+        return vextq_f32 (before, x, 3);
     }
 #endif
 }

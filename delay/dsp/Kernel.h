@@ -154,56 +154,55 @@ namespace dsp
         /** Both channels' floats as a pair, built in registers. */
         DSP_INLINE Stereo pairOf (float l, float r) noexcept { return dsp::pairOf<PairArch> (l, r); }
 
-        /** The input held between its low limits and +20, a NaN made silence. */
-        DSP_INLINE Stereo heldInput (Stereo x, Stereo low) noexcept
+        /** The input held between its low limit and +20, a NaN made silence: a row of
+            frames' or one frame's. */
+        template <typename T> DSP_INLINE T heldInput (T x, float low) noexcept
         {
-            const Stereo high (20.0f);
-            const Stereo clamped = select (x < low, low, select (x > high, high, x));
-            return select (x == x, clamped, Stereo (0.0f));
+            const T lowest = splat<T> (low), highest = splat<T> (20.0);
+            const T clamped = select (x < lowest, lowest, select (x > highest, highest, x));
+            return select (x == x, clamped, splat<T> (0.0));
         }
 
         // The left channel held from -30, the right from -20, a mono input as the left.
         constexpr float leftLow = -30.0f, rightLow = -20.0f;
         DSP_INLINE float rightLowOf (const Frames& frames) noexcept { return frames.rightIn != frames.left ? rightLow : leftLow; }
 
-        /** Frames first .. first + n - 1 of the input, as pairs. */
-        DSP_INLINE void readInputs (const Frames& frames, int first, int n, Stereo* pairs) noexcept
-        {
-            const float lowRight = rightLowOf (frames);
-            int k = 0;
-            for (; k + rowLength <= n; k += rowLength)
-                toPairs (heldInput (Stereo::load_unaligned (frames.left + first + k), Stereo (leftLow)),
-                         heldInput (Stereo::load_unaligned (frames.rightIn + first + k), Stereo (lowRight)), pairs + k);
-            const Stereo lows = pairOf (leftLow, lowRight);
-            for (; k < n; ++k)
-                pairs[k] = heldInput (pairOf (frames.left[first + k], frames.rightIn[first + k]), lows);
-        }
-
-        /** The pairs of frames first .. first + n - 1 into the output. */
-        DSP_INLINE void writeOutputs (const Frames& frames, int first, int n, const Stereo* pairs) noexcept
+        /** step (lanes, k) for the frames k of a chunk (n <= chunkLength): a row at a time, the
+            rest one by one (lanes is a row, or a float). */
+        template <typename Step> DSP_INLINE void inFrameRows (int n, Step&& step) noexcept
         {
             int k = 0;
             for (; k + rowLength <= n; k += rowLength)
-            {
-                Stereo a, b;
-                toRows (pairs + k, a, b);
-                a.store_unaligned (frames.left + first + k);
-                if (frames.stereoOut)
-                    b.store_unaligned (frames.right + first + k);
-            }
+                step (Stereo {}, k);
             for (; k < n; ++k)
-            {
-                alignas (16) float pair[4];
-                pairs[k].store_aligned (pair);
-                frames.left[first + k] = pair[0];
-                if (frames.stereoOut)
-                    frames.right[first + k] = pair[1];
-            }
+                step (0.0f, k);
         }
 
-        DSP_INLINE Stereo swappedChannels (Stereo x) noexcept
+        /** Each frame's previous value: `last` before the first. */
+        DSP_INLINE float lagged (float last, float) noexcept { return last; }
+        DSP_INLINE Stereo lagged (float last, Stereo x) noexcept { return laggedByOne<PairArch> (Stereo (last), x); }
+
+        /** The last frame's value. */
+        DSP_INLINE float lastOf (float x) noexcept { return x; }
+        DSP_INLINE float lastOf (Stereo x) noexcept { return x.get (rowLength - 1); }
+
+        /** A row's or a frame's values into a line from `position` on. */
+        template <typename T> DSP_INLINE void storeToLine (float* line, uint32_t position, T x) noexcept
         {
-            return xsimd::swizzle (x, xsimd::batch_constant<xsimd::batch<uint32_t, PairArch>, 1, 0, 3, 2> {});
+            if constexpr (isBatch<T>)
+            {
+                if (inside (position, rowLength))
+                {
+                    x.store_unaligned (line + (position & lineMask));
+                    return;
+                }
+                alignas (16) float lanes[rowLength];
+                x.store_aligned (lanes);
+                for (uint32_t j = 0; j < (uint32_t) rowLength; ++j)
+                    line[(position + j) & lineMask] = lanes[j];
+            }
+            else
+                line[position & lineMask] = x;
         }
 
         /** Records what the bell is designed for, with the gain's amplitude for a new gain. */
@@ -262,11 +261,12 @@ namespace dsp
             : state (s), control (s.control), timing (s.timing), fixedStages (stages),
               leak (s.control.dcLeak), compressorSpeed (s.timing.compressorSpeed),
               detectorC0 (s.timing.detectorC0), detectorC2 (s.timing.detectorC2),
-              threshold (s.control.compThreshold), gains (mixGainsOf (s.control))
+              threshold (s.control.compThreshold)
         {
             takeCorners();
-            auto& [lastInjected, restore, compressor, lowPass, highPass, bell] = memories;
-            lastInjected = kernel::loadPair (s.lastInjected);
+            auto& [injectedA, injectedB, restore, compressor, lowPass, highPass, bell] = memories;
+            injectedA = s.lastInjected[0];
+            injectedB = s.lastInjected[1];
             restore.memory = kernel::loadPair (s.restored);
             compressor.detector.lastOut = kernel::loadPair (s.detectorOut);
             compressor.detector.lastIn = kernel::loadPair (s.detectorIn);
@@ -282,8 +282,9 @@ namespace dsp
 
         void giveBack() noexcept
         {
-            const auto& [lastInjected, restore, compressor, lowPass, highPass, bell] = memories;
-            kernel::storePair (state.lastInjected, lastInjected);
+            const auto& [injectedA, injectedB, restore, compressor, lowPass, highPass, bell] = memories;
+            state.lastInjected[0] = injectedA;
+            state.lastInjected[1] = injectedB;
             kernel::storePair (state.restored, restore.memory);
             kernel::storePair (state.detectorOut, compressor.detector.lastOut);
             kernel::storePair (state.detectorIn, compressor.detector.lastIn);
@@ -335,6 +336,36 @@ namespace dsp
         }
 
     private:
+        /** What the stages remember from frame to frame. */
+        struct Memories
+        {
+            float injectedA, injectedB;   // what was injected into each line last
+            Restore<Stereo> restore;
+            Compressor<Stereo> compressor;
+            OnePoleLowPass<Stereo> lowPass;
+            FirstOrderHighPass<Stereo> highPass;
+            PeakingEq<Stereo> bell;
+        };
+
+        /** A copy batch by batch: a copy of the whole goes through wide moves, which stall on
+            the narrow stores just made to the same place. */
+        static DSP_INLINE void copy (Memories& to, const Memories& from) noexcept
+        {
+            to.injectedA = from.injectedA;
+            to.injectedB = from.injectedB;
+            to.restore.memory = from.restore.memory;
+            to.compressor.detector.lastIn = from.compressor.detector.lastIn;
+            to.compressor.detector.lastOut = from.compressor.detector.lastOut;
+            to.compressor.gain = from.compressor.gain;
+            to.lowPass.last = from.lowPass.last;
+            to.highPass.lastIn = from.highPass.lastIn;
+            to.highPass.lastOut = from.highPass.lastOut;
+            to.bell.x1 = from.bell.x1;
+            to.bell.x2 = from.bell.x2;
+            to.bell.y1 = from.bell.y1;
+            to.bell.y2 = from.bell.y2;
+        }
+
         /** Whether a stage runs: as the shape says for those that change it, as the stretch
             found them for the others. */
         DSP_INLINE bool runs (Stage stage) const noexcept
@@ -592,7 +623,8 @@ namespace dsp
             // lengthening their chains.
             Memories m;
             copy (m, memories);
-            Stereo input[chunkLength], y[chunkLength], written[chunkLength];
+            Stereo y[chunkLength];
+            Rows rows;
             const bool compress = runs (compressorStage), bell = runs (eqStage);
             const bool controlsGlide = runs (controlGlideStage) && ahead.controlsMove;
             const bool cornersGlide = runs (controlGlideStage) && ahead.cornersMove;
@@ -602,7 +634,13 @@ namespace dsp
             const auto& run = state.eq.run;
             const EqDesign<Stereo> inPlace { Stereo (run[0]), Stereo (run[1]), Stereo (run[2]), Stereo (run[3]) };
 
-            kernel::readInputs (frames, first, n, input);
+            const float lowB = kernel::rightLowOf (frames);
+            kernel::inFrameRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
+            {
+                using T = decltype (lanes);
+                dsp::store (rows.inputA + k, kernel::heldInput (load<T> (frames.left + first + k), kernel::leftLow));
+                dsp::store (rows.inputB + k, kernel::heldInput (load<T> (frames.rightIn + first + k), lowB));
+            });
             readTaps (ahead, offset, n, y);
 
             // Restore and colour: the restore's, the compressor's and the filters' memories are
@@ -624,25 +662,41 @@ namespace dsp
                 y[k] = x;
             }
 
-            saturate (y, n);
-
-            // Routing and the mix.
-            for (int k = 0; k < n; ++k)
+            // From here on nothing chains from frame to frame but the injected values: the
+            // channels go in rows of frames.
+            kernel::inFrameRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
             {
-                const int f = offset + k;
-                const MixGains at = controlsGlide
-                    ? MixGains { Stereo (ahead.control[ControlGlide::inputGain][f]), Stereo (ahead.control[ControlGlide::feedbackGain][f]),
-                                 Stereo (ahead.control[ControlGlide::width][f]), Stereo (ahead.control[ControlGlide::wetGain][f]),
-                                 Stereo (ahead.control[ControlGlide::dryGain][f]) }
-                    : gains;
-                y[k] = routeAndMix (y[k], input[k], at, m.lastInjected, written[k]);
-            }
-
-            writeLines (written, n);
-            kernel::writeOutputs (frames, first, n, y);
+                if constexpr (isBatch<decltype (lanes)>)
+                {
+                    Stereo a, b;
+                    kernel::toRows (y + k, a, b);
+                    a.store_unaligned (rows.tapA + k);
+                    b.store_unaligned (rows.tapB + k);
+                }
+                else
+                {
+                    rows.tapA[k] = kernel::left (y[k]);
+                    rows.tapB[k] = kernel::right (y[k]);
+                }
+            });
+            saturate (rows.tapA, n);
+            saturate (rows.tapB, n);
+            kernel::inFrameRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
+            {
+                routeAndMix<decltype (lanes)> (frames, first, k, offset, ahead, controlsGlide, rows, m);
+            });
             state.writeIndex = (state.writeIndex + (uint32_t) n) & lineMask;
             copy (memories, m);
         }
+
+        /** A chunk's input and saturated taps, a row of frames for each channel. */
+        struct Rows
+        {
+            alignas (16) float inputA[chunkLength];
+            alignas (16) float inputB[chunkLength];
+            alignas (16) float tapA[chunkLength];
+            alignas (16) float tapB[chunkLength];
+        };
 
         /** The taps' reads of the chunk's frames: while the delays hold still, where a row's
             samples lie side by side in each line, as rows; otherwise frame by frame. */
@@ -793,76 +847,56 @@ namespace dsp
             highC2 = Stereo (state.highPassC2);
         }
 
-        /** The saturator's sines of the frames' channels, as many frames at a time as the
-            doubles take pairs, the rest one by one. */
-        static DSP_INLINE void saturate (Stereo (&y)[chunkLength], int n) noexcept
+        /** The saturator over a channel's frames, as many at a time as the doubles take. */
+        static DSP_INLINE void saturate (float* y, int n) noexcept
         {
-            constexpr int perBatch = (int) Doubles<Arch>::size / 2;
             const auto held = [] (auto x) DSP_INLINE_LAMBDA
             {
                 using T = decltype (x);
                 return detail::sineOrCosine<false> (clamp (x, splat<T> (-Saturator::halfPi), splat<T> (Saturator::halfPi)));
             };
+            constexpr int width = (int) Doubles<Arch>::size;
             int k = 0;
-            if constexpr (perBatch > 1)
-                for (; k + perBatch <= n; k += perBatch)
-                    narrowPairs<Arch, PairArch> (held (widenPairs<Arch, PairArch> (y + k)), y + k);
+            for (; k + width <= n; k += width)
+                narrowTo<Arch> (y + k, held (widenFrom<Arch> (y + k)));
             for (; k < n; ++k)
+                y[k] = narrow (held (widen (y[k])));
+        }
+
+        /** The taps of a row of frames from k on, or of frame k, routed back into the lines
+            with the input, and mixed into the output. */
+        template <typename T>
+        DSP_INLINE void routeAndMix (const Frames& frames, int first, int k, int offset, const Ahead& ahead, bool controlsGlide,
+                                     const Rows& rows, Memories& m) noexcept
+        {
+            const auto gain = [&] (int row, float value) DSP_INLINE_LAMBDA
             {
-                Doubles<PairArch> low, high;
-                widen<PairArch> (y[k], low, high);
-                y[k] = narrow<PairArch> (held (low), high);
-            }
-        }
+                return controlsGlide ? load<T> (ahead.control[row] + offset + k) : splat<T> (value);
+            };
+            const T input = gain (ControlGlide::inputGain, control.inputGain), feedback = gain (ControlGlide::feedbackGain, control.feedbackGain);
+            const T width = gain (ControlGlide::width, control.width), wet = gain (ControlGlide::wetGain, control.wetGain);
+            const T dry = gain (ControlGlide::dryGain, control.dryGain);
+            const T inA = load<T> (rows.inputA + k), inB = load<T> (rows.inputB + k);
 
-        struct MixGains { Stereo input, feedback, width, wet, dry; };
-
-        static MixGains mixGainsOf (const Controls& c) noexcept
-        {
-            return { Stereo (c.inputGain), Stereo (c.feedbackGain), Stereo (c.width), Stereo (c.wetGain), Stereo (c.dryGain) };
-        }
-
-        /** The taps routed back into the lines with the input, and mixed into the output. */
-        DSP_INLINE Stereo routeAndMix (Stereo coloured, Stereo input, const MixGains& at, Stereo& lastInjected, Stereo& written) noexcept
-        {
             // Cross-fed modes swap the taps, the reversed ones invert the loop.
             const auto mode = control.modeIndex;
             const bool crossFed = mode == 2 || mode == 4;
             const float sign = (mode == 3 || mode == 5) ? -1.0f : 1.0f;
-            const Stereo taps = crossFed ? kernel::swappedChannels (coloured) : coloured;   // a, b
+            const T a = load<T> ((crossFed ? rows.tapB : rows.tapA) + k), b = load<T> ((crossFed ? rows.tapA : rows.tapB) + k);
 
             // Each line holds the negated first difference of what is injected; the restore undoes it.
-            const Stereo inject = taps * at.feedback * sign + at.input * input;
-            written = lastInjected - inject;
-            lastInjected = inject;
+            const T injectA = a * feedback * sign + input * inA, injectB = b * feedback * sign + input * inB;
+            const uint32_t position = state.writeIndex + (uint32_t) k;
+            kernel::storeToLine (state.lineA, position, kernel::lagged (m.injectedA, injectA) - injectA);
+            kernel::storeToLine (state.lineB, position, kernel::lagged (m.injectedB, injectB) - injectB);
+            m.injectedA = kernel::lastOf (injectA);
+            m.injectedB = kernel::lastOf (injectB);
 
-            // Mid plus and minus side, a lane each: with the taps swapped, b + a is a + b and
-            // (b - a) * width is exactly the side negated.
-            const Stereo other = kernel::swappedChannels (taps);
-            const Stereo withSide = (taps + other) + (taps - other) * at.width;
-            return withSide * 0.5f * at.wet + at.dry * input;
-        }
-
-        /** The chunk's written pairs into the lines, as rows where they do not wrap. */
-        DSP_INLINE void writeLines (const Stereo* written, int n) noexcept
-        {
-            int k = 0;
-            for (; k + kernel::rowLength <= n; k += kernel::rowLength)
-            {
-                const uint32_t position = (state.writeIndex + (uint32_t) k) & lineMask;
-                if (! kernel::inside (position, kernel::rowLength))
-                    break;
-                Stereo a, b;
-                kernel::toRows (written + k, a, b);
-                a.store_unaligned (state.lineA + position);
-                b.store_unaligned (state.lineB + position);
-            }
-            for (; k < n; ++k)
-            {
-                const uint32_t position = (state.writeIndex + (uint32_t) k) & lineMask;
-                state.lineA[position] = kernel::left (written[k]);
-                state.lineB[position] = kernel::right (written[k]);
-            }
+            // Mid plus and minus side: b + a is a + b, and (b - a) * width the side negated.
+            const T mid = a + b;
+            dsp::store (frames.left + first + k, (mid + (a - b) * width) * 0.5f * wet + dry * inA);
+            if (frames.stereoOut)
+                dsp::store (frames.right + first + k, (mid + (b - a) * width) * 0.5f * wet + dry * inB);
         }
 
         EngineState& state;
@@ -872,38 +906,10 @@ namespace dsp
 
         // The controls of the stretch as batches, but where they glide frame by frame.
         const Stereo leak, compressorSpeed, detectorC0, detectorC2, threshold;
-        const MixGains gains;
         Stereo lowWeight, lowHistory, highC0, highC1, highC2;
 
-        /** What the stages remember from frame to frame. */
-        struct Memories
-        {
-            Stereo lastInjected;
-            Restore<Stereo> restore;
-            Compressor<Stereo> compressor;
-            OnePoleLowPass<Stereo> lowPass;
-            FirstOrderHighPass<Stereo> highPass;
-            PeakingEq<Stereo> bell;
-        };
         Memories memories;
 
-        /** A copy batch by batch: a copy of the whole goes through wide moves, which stall on
-            the narrow stores just made to the same place. */
-        static DSP_INLINE void copy (Memories& to, const Memories& from) noexcept
-        {
-            to.lastInjected = from.lastInjected;
-            to.restore.memory = from.restore.memory;
-            to.compressor.detector.lastIn = from.compressor.detector.lastIn;
-            to.compressor.detector.lastOut = from.compressor.detector.lastOut;
-            to.compressor.gain = from.compressor.gain;
-            to.lowPass.last = from.lowPass.last;
-            to.highPass.lastIn = from.highPass.lastIn;
-            to.highPass.lastOut = from.highPass.lastOut;
-            to.bell.x1 = from.bell.x1;
-            to.bell.x2 = from.bell.x2;
-            to.bell.y1 = from.bell.y1;
-            to.bell.y2 = from.bell.y2;
-        }
     };
 
     template <class Arch>
