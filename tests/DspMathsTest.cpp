@@ -152,6 +152,22 @@ TEST (DspMaths, ExponentialsAreCorrectlyRounded)
     check (2.5f, [] (float y) { return dsp::pow10 (y); }, [] (Batch y) { return dsp::pow10 (y); },
            [] (long double y) { return std::pow (10.0L, y); });
 
+    // The ties are only looked at within the tolerances: the series' own error must lie well
+    // inside them (here within half), over the whole range clamped to.
+    const auto largestError = [] (float from, float to, auto&& series, auto&& exact)
+    {
+        long double largest = 0.0L;
+        for (float x = from; x <= to; x += 0.000731f)
+            largest = std::max (largest, std::abs ((long double) series ((double) x) / exact ((long double) x) - 1.0L));
+        return (double) largest;
+    };
+    EXPECT_LT (largestError (-87.0f, 88.0f, [] (double x) { return dsp::detail::expForFloat (x); },
+                             [] (long double x) { return std::exp (x); }),
+               0.5 * dsp::detail::expTolerance);
+    EXPECT_LT (largestError (-37.0f, 38.0f, [] (double y) { return dsp::detail::expForFloat (y * dsp::detail::ln10); },
+                             [] (long double y) { return std::pow (10.0L, y); }),
+               0.5 * dsp::detail::pow10Tolerance);
+
     EXPECT_EQ (dsp::exp (0.0f), 1.0f);
     EXPECT_EQ (dsp::pow10 (0.0f), 1.0f);
     EXPECT_EQ (dsp::pow10 (2.0f), 100.0f);

@@ -14,7 +14,9 @@
 #include "delay/dsp/Stages.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 
 namespace dsp
 {
@@ -54,6 +56,33 @@ namespace dsp
         constexpr float phaseWrap = 31.41593f;
         constexpr float lfoMinHz = 40.0f;
         constexpr float lfoMaxHz = 18000.0f;
+
+        DSP_INLINE float steppedPhase (float p, float increment) noexcept
+        {
+            const float next = p + increment;
+            return next > phaseWrap ? next - phaseWrap : next;
+        }
+
+        constexpr float smallestNormal = 0x1p-126f;
+
+        /** The power of two at or below a positive normal x. */
+        DSP_INLINE float binadeOf (float x) noexcept
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &x, sizeof bits);
+            bits &= 0x7f800000u;
+            std::memcpy (&x, &bits, sizeof bits);
+            return x;
+        }
+
+        // 0, 1, 2, ... as floats, a frame's index in its batch.
+        alignas (64) inline constexpr std::array<float, batchLength> counting = []
+        {
+            std::array<float, batchLength> c {};
+            for (int k = 0; k < batchLength; ++k)
+                c[(size_t) k] = (float) k;
+            return c;
+        }();
 
         // Chorus taps lie two samples apart around the read point; keeping the whole span
         // behind the write position means only this pass's samples are read.
@@ -460,29 +489,44 @@ namespace dsp
             step, the LFO after. The phases of a stage that is off step by nothing. */
         void stepPhases (int n, bool chorus, bool lfo, float* chorusA, float* chorusB, float* lfo1, float* lfo2, float* lfo3) noexcept
         {
-            const auto wrapped = [] (float p) { return p > kernel::phaseWrap ? p - kernel::phaseWrap : p; };
-            const float incA = chorus ? timing.chorusIncrementA : 0.0f, incB = chorus ? timing.chorusIncrementB : 0.0f;
-            const float inc1 = lfo ? control.lfoIncrements[0] : 0.0f, inc2 = lfo ? control.lfoIncrements[1] : 0.0f,
-                        inc3 = lfo ? control.lfoIncrements[2] : 0.0f;
-            float a = state.chorusPhaseA, b = state.chorusPhaseB, p1 = state.lfoPhase[0], p2 = state.lfoPhase[1], p3 = state.lfoPhase[2];
+            state.chorusPhaseA = phasesFrom (state.chorusPhaseA, chorus ? timing.chorusIncrementA : 0.0f, n, chorusA);
+            state.chorusPhaseB = phasesFrom (state.chorusPhaseB, chorus ? timing.chorusIncrementB : 0.0f, n, chorusB);
+            float* const lfos[] = { lfo1, lfo2, lfo3 };
+            for (int i = 0; i < 3; ++i)
+            {
+                const float increment = lfo ? control.lfoIncrements[i] : 0.0f;
+                phasesFrom (kernel::steppedPhase (state.lfoPhase[i], increment), increment, n, lfos[i]);
+                state.lfoPhase[i] = lfos[i][n - 1];
+            }
+        }
+
+        /** n phases from p on (n <= batchLength), each the one before stepped by `increment`,
+            into `phases`; returns the phase after the last. Within p's binade and below the wrap,
+            every sum rounds the increment to the same multiple d of p's ulp (unless it lies
+            halfway between two), so the phases are exactly p + k d and come a row at a time
+            rather than one after the other. */
+        static float phasesFrom (float p, float increment, int n, float* phases) noexcept
+        {
+            const float bottom = kernel::binadeOf (p), ulp = bottom * 0x1p-23f;
+            const float d = (p + increment) - p;
+            const float last = p + (float) n * d;
+            const bool evenSteps = p >= kernel::smallestNormal && increment >= 0.0f && increment < bottom
+                                && std::abs (increment - d) != 0.5f * ulp && last <= std::min (2.0f * bottom - ulp, kernel::phaseWrap);
+            if (evenSteps)
+            {
+                inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
+                {
+                    using T = decltype (lanes);
+                    dsp::store (phases + k, p + load<T> (kernel::counting.data() + k) * d);
+                });
+                return last;
+            }
             for (int k = 0; k < n; ++k)
             {
-                chorusA[k] = a;
-                chorusB[k] = b;
-                a = wrapped (a + incA);
-                b = wrapped (b + incB);
-                p1 = wrapped (p1 + inc1);
-                p2 = wrapped (p2 + inc2);
-                p3 = wrapped (p3 + inc3);
-                lfo1[k] = p1;
-                lfo2[k] = p2;
-                lfo3[k] = p3;
+                phases[k] = p;
+                p = kernel::steppedPhase (p, increment);
             }
-            state.chorusPhaseA = a;
-            state.chorusPhaseB = b;
-            state.lfoPhase[0] = p1;
-            state.lfoPhase[1] = p2;
-            state.lfoPhase[2] = p3;
+            return p;
         }
 
         /** The bell's designs at the centres (n <= batchLength) and the design's gain, as many
@@ -492,25 +536,35 @@ namespace dsp
             auto& eq = state.eq;
             beginDesign (timing.eqRate, control.eqGainDb, centres[n - 1]);
             const float amplitude = eq.amplitude;
+
+            // Where the sweep holds at an end of its range, the centres and so their designs repeat.
+            float lastCentre = -1.0f;
+            Designed<float> last {};
             inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
             {
                 using T = decltype (lanes);
-                const auto c = designOf (load<T> (centres + k), splat<T> (amplitude));
-                storeDesign (ahead, k, c);
-                if (k + widthOf<T> == n)
+                const T centre = load<T> (centres + k);
+                if (all (centre == lastCentre))
                 {
-                    eq.b0 = lastOf (c.b0);
-                    eq.b1 = lastOf (c.b1);
-                    eq.b2 = lastOf (c.b2);
-                    eq.a0 = lastOf (c.a0);
-                    eq.a2 = lastOf (c.a2);
+                    storeDesign (ahead, k, Designed<T> { {}, {}, {}, {}, {}, splat<T> (last.run0), splat<T> (last.run1),
+                                                         splat<T> (last.run2), splat<T> (last.runA2) });
+                    return;
                 }
+                const auto c = designOf (centre, splat<T> (amplitude));
+                storeDesign (ahead, k, c);
+                lastCentre = lastOf (centre);
+                last = { lastOf (c.b0), lastOf (c.b1), lastOf (c.b2), lastOf (c.a0), lastOf (c.a2),
+                         lastOf (c.run0), lastOf (c.run1), lastOf (c.run2), lastOf (c.runA2) };
             });
-            const int last = n - 1;
-            eq.run[0] = ahead.b0[last];
-            eq.run[1] = ahead.b1[last];
-            eq.run[2] = ahead.b2[last];
-            eq.run[3] = ahead.a2[last];
+            eq.b0 = last.b0;
+            eq.b1 = last.b1;
+            eq.b2 = last.b2;
+            eq.a0 = last.a0;
+            eq.a2 = last.a2;
+            eq.run[0] = last.run0;
+            eq.run[1] = last.run1;
+            eq.run[2] = last.run2;
+            eq.run[3] = last.runA2;
         }
 
         /** The designs of n frames whose boost glides (5 dB a unit) at their centres; the design
@@ -874,7 +928,7 @@ namespace dsp
                 return controlsGlide ? load<T> (ahead.control[row] + offset + k) : splat<T> (value);
             };
             const T input = gain (ControlGlide::inputGain, control.inputGain), feedback = gain (ControlGlide::feedbackGain, control.feedbackGain);
-            const T width = gain (ControlGlide::width, control.width), wet = gain (ControlGlide::wetGain, control.wetGain);
+            const T stereoWidth = gain (ControlGlide::width, control.width), wet = gain (ControlGlide::wetGain, control.wetGain);
             const T dry = gain (ControlGlide::dryGain, control.dryGain);
             const T inA = load<T> (rows.inputA + k), inB = load<T> (rows.inputB + k);
 
@@ -892,11 +946,11 @@ namespace dsp
             m.injectedA = kernel::lastOf (injectA);
             m.injectedB = kernel::lastOf (injectB);
 
-            // Mid plus and minus side: b + a is a + b, and (b - a) * width the side negated.
+            // Mid plus and minus side: b + a is a + b, and (b - a) * stereoWidth the side negated.
             const T mid = a + b;
-            dsp::store (frames.left + first + k, (mid + (a - b) * width) * 0.5f * wet + dry * inA);
+            dsp::store (frames.left + first + k, (mid + (a - b) * stereoWidth) * 0.5f * wet + dry * inA);
             if (frames.stereoOut)
-                dsp::store (frames.right + first + k, (mid + (b - a) * width) * 0.5f * wet + dry * inB);
+                dsp::store (frames.right + first + k, (mid + (b - a) * stereoWidth) * 0.5f * wet + dry * inB);
         }
 
         EngineState& state;

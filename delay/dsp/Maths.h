@@ -214,8 +214,8 @@ namespace dsp
             return (1.0 + (r + r2 * series)) * scale;
         }
 
-        /** e^x to r^10, for results that are only rounded to float: the first term left out,
-            below 2^-41.5 of the value, lies well inside the tolerance of the ties below, so the
+        /** e^x to r^11, for results that are only rounded to float: the first term left out,
+            below 2^-46.5 of the value, lies well inside the tolerance of the ties below, so the
             rounding is still the correct one. */
         template <typename D> DSP_INLINE D expForFloat (D x) noexcept
         {
@@ -226,7 +226,7 @@ namespace dsp
             const D r4 = r2 * r2;
             const D low = (c[0] + c[1] * r) + (c[2] + c[3] * r) * r2;
             const D high = (c[4] + c[5] * r) + (c[6] + c[7] * r) * r2;
-            const D series = (low + high * r4) + c[8] * (r4 * r4);
+            const D series = (low + high * r4) + (c[8] + c[9] * r) * (r4 * r4);
             return (1.0 + (r + r2 * series)) * scale;
         }
 
@@ -241,11 +241,11 @@ namespace dsp
             return halfSpacing - abs (value - rounded) < value * tolerance;
         }
 
-        // The shorter series' error is below 2^-41.5 of the value, and the products y ln 10 of
-        // pow10 add |y ln 10| ulps of a double (2^-46 at most): ties are looked at this much
-        // farther out.
-        constexpr double expTolerance = 0x1p-40;
-        constexpr double pow10Tolerance = 0x1p-40;
+        // The shorter series' error is below 2^-46.5 of the value, its rounding a few ulps of a
+        // double, and the products y ln 10 of pow10 add |y ln 10| ulps (2^-46 at most): ties are
+        // looked at this much farther out. A near tie costs the slow answer (Maths.cpp).
+        constexpr double expTolerance = 0x1p-45;
+        constexpr double pow10Tolerance = 0x1p-44;
 
         constexpr double ln10 = 0x1.26bb1bbb55516p+1;
 
