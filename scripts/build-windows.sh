@@ -5,12 +5,12 @@
 # copies the deliverables into out/windows and makes the installer
 # out/"Tavrox Velmora Delay Setup.exe" with them. Debian's JUCE has no image codecs of its
 # own, so static libpng and libjpeg are first cross-built from Debian's source packages.
-# Usage: build-windows.sh   (setup-windows.sh must have run)
+# Usage: build-windows.sh   (setup-windows.sh must have run; JOBS=N caps the parallel jobs)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 libs="$root/build-winlibs"
-jobs="-j$(nproc)"
+jobs="-j${JOBS:-$(nproc)}"
 
 # Static zlib, libpng and libjpeg for one architecture, installed under build-winlibs/ARCH.
 build_codecs() {

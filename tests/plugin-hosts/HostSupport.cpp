@@ -1,10 +1,14 @@
 #include "HostSupport.h"
+#include "../GoldenRender.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <tuple>
 
 #if ! defined (_WIN32)
  #include <dlfcn.h>
@@ -123,12 +127,112 @@ bool Options::parse (int argc, char** argv, const char* usage)
         if (arg == "--write-state" && i + 1 < argc)      writeState = argv[++i];
         else if (arg == "--read-state" && i + 1 < argc)  readState = argv[++i];
         else if (arg == "--no-editor")                   editor = false;
+        else if (arg == "--golden")                      golden = true;
+        else if (arg == "--golden-rate" && i + 1 < argc)
+        {
+            const double hz = std::atof (argv[++i]);
+            const auto* end = std::end (golden::rates);
+            const auto* rate = std::find (std::begin (golden::rates), end, hz);
+            if (rate == end)
+            {
+                std::fprintf (stderr, "%s is not a rate of the golden render (44100, 48000, 96000)\n", argv[i]);
+                return false;
+            }
+            golden = true;
+            goldenRates.push_back ((int) (rate - std::begin (golden::rates)));
+        }
         else if (module.empty() && arg.rfind ("--", 0) != 0) module = arg;
         else { std::fprintf (stderr, "usage: %s\n", usage); return false; }
     }
     if (module.empty())
         std::fprintf (stderr, "usage: %s\n", usage);
     return ! module.empty();
+}
+
+namespace
+{
+    int parameterIndex (const char* id)
+    {
+        for (int i = 0; i < 16; ++i)
+            if (std::strcmp (parameterIds[i], id) == 0)
+                return i;
+        return -1;
+    }
+
+    /** The recipe as the Linux renders play it: the case's program or writes before the first
+        block, blocks of 512 within each half-second part, a program change before a part's
+        first block, the output hashed frame by frame. */
+    uint64_t renderCase (GoldenInstance& plugin, int c, double rate)
+    {
+        if (c < golden::programs)
+            plugin.selectProgram (c);
+        else if (c != golden::programChanges)
+            for (const auto& write : golden::everyStageOnWrites (c))
+                if (const int index = parameterIndex (write.id); index >= 0)
+                    plugin.write (index, write.value);
+
+        golden::Input input (rate);
+        golden::Fnv hash;
+        constexpr auto block = (size_t) golden::Input::block;
+        std::vector<float> inLeft (block), inRight (block), outLeft (block), outRight (block);
+        float* const ins[2] = { inLeft.data(), inRight.data() };
+        float* const outs[2] = { outLeft.data(), outRight.data() };
+        for (int part = 0; part < golden::parts; ++part)
+        {
+            if (c == golden::programChanges)
+                plugin.selectProgram (golden::programOfPart (part));
+            const int start = part * input.halfSecond;
+            for (int done = 0; done < input.halfSecond; done += golden::Input::block)
+            {
+                const int n = std::min (golden::Input::block, input.halfSecond - done);
+                for (int i = 0; i < n; ++i)
+                    std::tie (inLeft[(size_t) i], inRight[(size_t) i]) = input.frame (start + done + i);
+                plugin.process (ins, outs, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    hash.add (outLeft[(size_t) i]);
+                    hash.add (outRight[(size_t) i]);
+                }
+            }
+        }
+        return hash.value;
+    }
+}
+
+int renderGoldenCases (Report& report, const Options& options, const std::function<std::unique_ptr<GoldenInstance> (double rate)>& create)
+{
+    std::vector<int> rates = options.goldenRates;
+    if (rates.empty())
+        rates = { 0, 1, 2 };
+
+    for (const int r : rates)
+    {
+        const double rate = golden::rates[r];
+        for (int c = 0; c < golden::cases; ++c)
+        {
+            char what[96];
+            if (c < golden::programs)
+                std::snprintf (what, sizeof (what), "%s %d at %.0f Hz", golden::caseName (c), c, rate);
+            else
+                std::snprintf (what, sizeof (what), "%s at %.0f Hz", golden::caseName (c), rate);
+
+            const auto plugin = create (rate);
+            if (plugin == nullptr || ! plugin->isReady())
+            {
+                report.check (false, std::string (what) + ": no fresh instance could be set up");
+                continue;
+            }
+            const uint64_t hash = renderCase (*plugin, c, rate);
+            const uint64_t expected = golden::expected[c][r];
+            char verdict[96];
+            if (hash == expected)
+                std::snprintf (verdict, sizeof (verdict), ": 0x%016llx", (unsigned long long) hash);
+            else
+                std::snprintf (verdict, sizeof (verdict), ": 0x%016llx (expected 0x%016llx)", (unsigned long long) hash, (unsigned long long) expected);
+            report.check (hash == expected, what + std::string (verdict));
+        }
+    }
+    return report.finish();
 }
 
 } // namespace host

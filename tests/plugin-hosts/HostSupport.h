@@ -1,11 +1,14 @@
 #pragma once
 
 // What the two test hosts share: loading a plug-in module, a report of named checks,
-// the identity that hosts must see, and the parameter values of the state exchange.
+// the identity that hosts must see, the parameter values of the state exchange and the
+// golden render's protocol.
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,11 @@ namespace host
     inline const char* const parameterNames[16] = {
         "Delay gain", "Stereo width", "Dry/wet", "Feedback", "Delay A", "Delay B", "Delay mode", "Units",
         "Highpass freq.", "Lowpass freq.", "EQ boost", "EQ freq.", "LFO amount", "LFO speed", "Chorus", "Compressor" };
+
+    /** The identifiers of the same parameters, in host order: neither format tells a host them. */
+    inline const char* const parameterIds[16] = {
+        "input", "stereo", "mix", "feedback", "time_a", "time_b", "mode", "units",
+        "hp_freq", "lp_freq", "eq_boost", "eq_freq", "lfo_amnt", "lfo_sped", "chorus", "comp" };
 
     /** Values that one host writes into a state block and the other expects back: every
         parameter away from its default, with no more than the four decimals the block keeps. */
@@ -124,11 +132,30 @@ namespace host
         void* window = nullptr;
     };
 
-    /** Command line: MODULE [--write-state FILE] [--read-state FILE] [--no-editor]. */
+    /** Command line: MODULE [--write-state FILE] [--read-state FILE] [--no-editor]
+        [--golden] [--golden-rate HZ]... (--golden-rate implies --golden). */
     struct Options
     {
         std::string module, writeState, readState;
-        bool editor = true;
+        bool editor = true, golden = false;
+        std::vector<int> goldenRates;   // indices into golden::rates; empty: every rate
         bool parse (int argc, char** argv, const char* usage);
     };
+
+    /** A fresh plug-in instance, prepared by its host at one rate with blocks of up to 512
+        frames and played at 120 bpm in 4/4, as the golden render (tests/GoldenRender.h) drives it. */
+    class GoldenInstance
+    {
+    public:
+        virtual ~GoldenInstance() = default;
+        virtual bool isReady() const = 0;
+        virtual void selectProgram (int index) = 0;
+        /** A host's write of a normalised value, taken over before the next block. */
+        virtual void write (int parameterIndex, float value) = 0;
+        virtual void process (float* const* in, float* const* out, int frames) = 0;
+    };
+
+    /** Renders every golden case at the options' rates, each through an instance of its own,
+        checks each hash against the table (one line per case) and closes the report. */
+    int renderGoldenCases (Report& report, const Options& options, const std::function<std::unique_ptr<GoldenInstance> (double rate)>& create);
 }

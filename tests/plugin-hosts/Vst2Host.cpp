@@ -1,7 +1,8 @@
 // A VST2 host of our own: calls the entry point, checks the plug-in record and the
 // answers a host asks for, processes audio (also bypassed), saves and restores the state
-// chunk and opens the editor. Runs natively against the Linux module and under Wine
-// against the Windows ones.
+// chunk and opens the editor; with --golden, renders the golden cases through fresh
+// instances instead. Runs natively against the Linux module and under Wine against the
+// Windows ones.
 
 #include "HostSupport.h"
 
@@ -31,13 +32,26 @@ namespace
     constexpr int sampleRate = 48000;
     constexpr int blockSize = 512;
 
+    // The transport as the host reports it: 120 bpm in 4/4, at the rate the plug-in runs at.
+    VstTimeInfo timeInfo = []
+    {
+        VstTimeInfo info {};
+        info.sampleRate = sampleRate;
+        info.tempo = 120.0;
+        info.timeSigNumerator = 4;
+        info.timeSigDenominator = 4;
+        info.flags = kVstTempoValid | kVstTimeSigValid;
+        return info;
+    }();
+
     t_fstPtrInt VSTCALLBACK hostCallback (AEffect*, int opcode, int, t_fstPtrInt, void* const, float)
     {
         switch (opcode)
         {
             case audioMasterVersion:       return 2400;
-            case audioMasterGetSampleRate: return sampleRate;
+            case audioMasterGetSampleRate: return (t_fstPtrInt) timeInfo.sampleRate;
             case audioMasterGetBlockSize:  return blockSize;
+            case audioMasterGetTime:       return (t_fstPtrInt) &timeInfo;
             default:                       return 0;
         }
     }
@@ -63,12 +77,51 @@ namespace
         float* ins[2] = { inLeft.data(), inRight.data() };
         float* outs[2] = { outLeft.data(), outRight.data() };
     };
+
+    /** A fresh plug-in record for each golden case, opened and switched on as hosts do. */
+    class GoldenInstance final : public host::GoldenInstance
+    {
+    public:
+        GoldenInstance (EntryPoint entry, double rate)
+        {
+            timeInfo.sampleRate = rate;
+            timeInfo.samplePos = 0.0;
+            effect = entry (hostCallback);
+            if (effect == nullptr)
+                return;
+            dispatch (effect, effOpen);
+            dispatch (effect, effSetSampleRate, 0, 0, nullptr, (float) rate);
+            dispatch (effect, effSetBlockSize, 0, blockSize);
+            dispatch (effect, effMainsChanged, 0, 1);
+        }
+
+        ~GoldenInstance() override
+        {
+            if (effect == nullptr)
+                return;
+            dispatch (effect, effMainsChanged, 0, 0);
+            dispatch (effect, effClose);
+        }
+
+        bool isReady() const override { return effect != nullptr && effect->processReplacing != nullptr; }
+        void selectProgram (int index) override { dispatch (effect, effSetProgram, 0, index); }
+        void write (int parameterIndex, float value) override { effect->setParameter (effect, parameterIndex, value); }
+
+        void process (float* const* in, float* const* out, int frames) override
+        {
+            effect->processReplacing (effect, const_cast<float**> (in), const_cast<float**> (out), frames);
+            timeInfo.samplePos += frames;
+        }
+
+    private:
+        AEffect* effect = nullptr;
+    };
 }
 
 int main (int argc, char** argv)
 {
     host::Options options;
-    if (! options.parse (argc, argv, "vst2host MODULE [--write-state FILE] [--read-state FILE] [--no-editor]"))
+    if (! options.parse (argc, argv, "vst2host MODULE [--write-state FILE] [--read-state FILE] [--no-editor] [--golden] [--golden-rate HZ]"))
         return 2;
     host::Report report;
 
@@ -82,6 +135,13 @@ int main (int argc, char** argv)
    #if defined (_WIN32)
     report.check (entry == mainEntry, "main is VSTPluginMain under its other name");
    #endif
+    if (options.golden)
+    {
+        if (! report.check (entry != nullptr, "VSTPluginMain found for the golden render"))
+            return report.finish();
+        return host::renderGoldenCases (report, options, [entry] (double rate) { return std::make_unique<GoldenInstance> (entry, rate); });
+    }
+
     AEffect* effect = entry != nullptr ? entry (hostCallback) : nullptr;
     if (! report.check (effect != nullptr, "VSTPluginMain returns the plug-in record"))
         return report.finish();

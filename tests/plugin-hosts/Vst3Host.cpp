@@ -1,8 +1,10 @@
 // A VST3 host of our own: loads the module, reads the factory and every class, runs the
 // processor and the controller as a host would, saves and restores the state and opens
-// the editor. Runs natively against the Linux module and under Wine against the Windows one.
+// the editor; with --golden, renders the golden cases through fresh instances instead.
+// Runs natively against the Linux module and under Wine against the Windows one.
 
 #include "HostSupport.h"
+#include "../GoldenRender.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -13,6 +15,7 @@
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <algorithm>
@@ -210,12 +213,158 @@ namespace
             data.outputs = &output;
         }
     };
+
+    /** A fresh component and controller for each golden case, connected, set up and switched
+        on as hosts do, with the transport at 120 bpm in 4/4 in every block's process context. */
+    class GoldenInstance final : public host::GoldenInstance
+    {
+    public:
+        GoldenInstance (IPluginFactory& factory, HostApplication& hostApplication, double rate)
+        {
+            TUID componentId, controllerId;
+            expectedClassId (expectedClasses[0], componentId);
+            expectedClassId (expectedClasses[1], controllerId);
+            void* object = nullptr;
+            factory.createInstance ((FIDString) componentId, (FIDString) Vst::IComponent_iid, &object);
+            component = static_cast<Vst::IComponent*> (object);
+            object = nullptr;
+            factory.createInstance ((FIDString) controllerId, (FIDString) Vst::IEditController_iid, &object);
+            controller = static_cast<Vst::IEditController*> (object);
+            if (component == nullptr || controller == nullptr
+                || component->initialize (&hostApplication) != kResultOk || controller->initialize (&hostApplication) != kResultOk)
+                return;
+            controller->setComponentHandler (&handler);
+            componentPoint = query<Vst::IConnectionPoint> (component, Vst::IConnectionPoint_iid);
+            controllerPoint = query<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint_iid);
+            processor = query<Vst::IAudioProcessor> (component, Vst::IAudioProcessor_iid);
+            if (componentPoint == nullptr || controllerPoint == nullptr || processor == nullptr
+                || componentPoint->connect (controllerPoint) != kResultTrue || controllerPoint->connect (componentPoint) != kResultTrue)
+                return;
+
+            for (int32 i = 0; i < controller->getParameterCount(); ++i)
+            {
+                Vst::ParameterInfo info {};
+                controller->getParameterInfo (i, info);
+                if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+                    programId = info.id;
+                else if (i < 16)
+                    ids.push_back (info.id);
+            }
+
+            Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, golden::Input::block, rate };
+            if (ids.size() != 16 || programId == Vst::kNoParamId
+                || processor->setBusArrangements (&stereo, 1, &stereo, 1) != kResultTrue
+                || processor->setupProcessing (setup) != kResultOk
+                || component->activateBus (Vst::kAudio, Vst::kInput, 0, true) != kResultTrue
+                || component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) != kResultTrue
+                || component->setActive (true) != kResultOk)
+                return;
+            processor->setProcessing (true);
+            active = true;
+
+            context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kTimeSigValid;
+            context.sampleRate = rate;
+            context.tempo = 120.0;
+            context.timeSigNumerator = 4;
+            context.timeSigDenominator = 4;
+        }
+
+        ~GoldenInstance() override
+        {
+            if (active)
+            {
+                processor->setProcessing (false);
+                component->setActive (false);
+            }
+            if (componentPoint != nullptr && controllerPoint != nullptr)
+            {
+                componentPoint->disconnect (controllerPoint);
+                controllerPoint->disconnect (componentPoint);
+            }
+            for (FUnknown* object : { (FUnknown*) componentPoint, (FUnknown*) controllerPoint, (FUnknown*) processor })
+                if (object != nullptr)
+                    object->release();
+            if (controller != nullptr)
+            {
+                controller->terminate();
+                controller->release();
+            }
+            if (component != nullptr)
+            {
+                component->terminate();
+                component->release();
+            }
+        }
+
+        bool isReady() const override { return active; }
+
+        /** Programs are chosen through the controller's program-change parameter, as hosts do.
+            JUCE's wrapper loads only a program other than the one reported current, and a fresh
+            instance reports program 0 while its parameters hold their own defaults: to have
+            program 0, a host goes through another program first. */
+        void selectProgram (int index) override
+        {
+            const auto current = (int) std::lround (controller->normalizedParamToPlain (programId, controller->getParamNormalized (programId)));
+            if (index == current)
+                setProgramParameter (index == 0 ? 1 : 0);
+            setProgramParameter (index);
+        }
+
+        /** Sent with the next block, as a host sends automation. */
+        void write (int parameterIndex, float value) override
+        {
+            ParameterChanges::Queue queue;
+            queue.id = ids[(size_t) parameterIndex];
+            queue.value = value;
+            changes.queues.push_back (queue);
+        }
+
+        void process (float* const* in, float* const* out, int frames) override
+        {
+            Vst::AudioBusBuffers input, output;
+            input.numChannels = output.numChannels = 2;
+            input.channelBuffers32 = const_cast<float**> (in);
+            output.channelBuffers32 = const_cast<float**> (out);
+            Vst::ProcessData data;
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = frames;
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = &input;
+            data.outputs = &output;
+            data.inputParameterChanges = changes.queues.empty() ? nullptr : &changes;
+            data.processContext = &context;
+            processor->process (data);
+            changes.queues.clear();
+            context.projectTimeSamples += frames;
+        }
+
+    private:
+        void setProgramParameter (int index)
+        {
+            const auto value = controller->plainParamToNormalized (programId, index);
+            controller->setParamNormalized (programId, value);
+        }
+
+        ComponentHandler handler;
+        Vst::IComponent* component = nullptr;
+        Vst::IEditController* controller = nullptr;
+        Vst::IConnectionPoint* componentPoint = nullptr;
+        Vst::IConnectionPoint* controllerPoint = nullptr;
+        Vst::IAudioProcessor* processor = nullptr;
+        std::vector<Vst::ParamID> ids;
+        Vst::ParamID programId = Vst::kNoParamId;
+        ParameterChanges changes;
+        Vst::ProcessContext context {};
+        bool active = false;
+    };
 }
 
 int main (int argc, char** argv)
 {
     host::Options options;
-    if (! options.parse (argc, argv, "vst3host MODULE [--write-state FILE] [--read-state FILE] [--no-editor]"))
+    if (! options.parse (argc, argv, "vst3host MODULE [--write-state FILE] [--read-state FILE] [--no-editor] [--golden] [--golden-rate HZ]"))
         return 2;
     host::Report report;
 
@@ -257,6 +406,23 @@ int main (int argc, char** argv)
         return report.finish();
     HostApplication hostApplication;
     factory3->setHostContext (&hostApplication);
+
+    if (options.golden)
+    {
+        const int result = host::renderGoldenCases (report, options, [&] (double rate)
+        {
+            return std::make_unique<GoldenInstance> (*factory, hostApplication, rate);
+        });
+        factory3->release();
+        factory2->release();
+        factory->release();
+        if (exitModule == nullptr || ! exitModule())
+        {
+            std::printf ("FAIL module exit after the golden render\n");
+            return 1;
+        }
+        return result;
+    }
 
     report.equal (factory->countClasses(), 3, "class count");
     for (int32 i = 0; i < std::min<int32> (factory->countClasses(), 3); ++i)
