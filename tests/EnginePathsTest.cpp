@@ -4,6 +4,7 @@
 // wrap, around the shortest delays that let a chunk run stage by stage and while the filter
 // corners glide.
 #include "EngineHarness.h"
+#include "delay/dsp/Kernel.h"
 #include "tests/Sanitizers.h"
 
 #include <cstring>
@@ -344,6 +345,34 @@ TEST (EnginePaths, PhasesWrapInsideBatchesAsFrameByFrame)
     for (int i = 0; i < total; ++i)
         processFrame (*single, b, i, rate, 2000.0f);
     EXPECT_TRUE (a == b);
+}
+
+TEST (EnginePaths, PhasesComeARowAtATimeOnlyWhereEveryStepRoundsAlike)
+{
+    // A batch's phases as a row p + k d against the steps one by one: where the increment lies
+    // halfway between two ulps (each sum rounds to even, so the steps alternate), where the
+    // phases cross into the next binade or past the wrap, from zero, and with increments too
+    // small to move the phase or as large as it.
+    const auto bitsAbove = [] (float x, int n) { for (int i = 0; i < n; ++i) x = std::nextafter (x, 2.0f * x + 1.0f); return x; };
+    const struct { float start, increment; } cases[] = {
+        { 1.0f, 0x1p-24f }, { bitsAbove (1.0f, 1), 0x1p-24f }, { bitsAbove (1.0f, 1), 3.0f * 0x1p-24f },
+        { 1.9999f, 0.0001f }, { 15.9f, 0.01f }, { 31.3f, 0.01f }, { 31.41592f, 0.00001f },
+        { 0.0f, 0.001f }, { 0x1p-130f, 0.001f }, { 5.0f, 1e-9f }, { 5.0f, 4.0f }, { 3.0f, 7.0f }, { 2.5f, 0.0f },
+        { 20.0f, 0.000131f }, { 0.3f, 0.0023f },
+    };
+    for (const auto& c : cases)
+        for (const int n : { 1, 2, 5, 16, 128 })
+        {
+            float row[dsp::batchLength];
+            const float after = dsp::kernel::phasesFrom<xsimd::default_arch> (c.start, c.increment, n, row);
+            float p = c.start;
+            for (int k = 0; k < n; ++k)
+            {
+                ASSERT_EQ (row[k], p) << c.start << " + " << c.increment << ", frame " << k << " of " << n;
+                p = dsp::kernel::steppedPhase (p, c.increment);
+            }
+            ASSERT_EQ (after, p) << c.start << " + " << c.increment << ", " << n << " frames";
+        }
 }
 
 TEST (EnginePaths, ChunksRunStageByStageOnlyWhereNoFrameReadsWhatAnEarlierOneWrites)

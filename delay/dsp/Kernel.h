@@ -84,6 +84,36 @@ namespace dsp
             return c;
         }();
 
+        /** n phases from p on (n <= batchLength), each the one before stepped by `increment`,
+            into `phases`; returns the phase after the last. Within p's binade and below the wrap,
+            every sum rounds the increment to the same multiple d of p's ulp (unless it lies
+            halfway between two), so the phases are exactly p + k d and come a row at a time
+            rather than one after the other. */
+        template <class Arch> float phasesFrom (float p, float increment, int n, float* phases) noexcept
+        {
+            const float bottom = binadeOf (p), ulp = bottom * 0x1p-23f;
+            const float d = (p + increment) - p;
+            const float last = p + (float) n * d;
+            const bool evenSteps = p >= smallestNormal && increment >= 0.0f && increment < bottom
+                                && std::abs (increment - d) != 0.5f * ulp && last <= std::min (2.0f * bottom - ulp, phaseWrap);
+            if (evenSteps)
+            {
+                using F = Floats<Arch>;
+                int k = 0;
+                for (; k + (int) F::size <= n; k += (int) F::size)
+                    dsp::store (phases + k, p + load<F> (counting.data() + k) * d);
+                for (; k < n; ++k)
+                    phases[k] = p + counting[(size_t) k] * d;
+                return last;
+            }
+            for (int k = 0; k < n; ++k)
+            {
+                phases[k] = p;
+                p = steppedPhase (p, increment);
+            }
+            return p;
+        }
+
         // Chorus taps lie two samples apart around the read point; keeping the whole span
         // behind the write position means only this pass's samples are read.
         constexpr int32_t chorusNearest = 4;
@@ -489,44 +519,15 @@ namespace dsp
             step, the LFO after. The phases of a stage that is off step by nothing. */
         void stepPhases (int n, bool chorus, bool lfo, float* chorusA, float* chorusB, float* lfo1, float* lfo2, float* lfo3) noexcept
         {
-            state.chorusPhaseA = phasesFrom (state.chorusPhaseA, chorus ? timing.chorusIncrementA : 0.0f, n, chorusA);
-            state.chorusPhaseB = phasesFrom (state.chorusPhaseB, chorus ? timing.chorusIncrementB : 0.0f, n, chorusB);
+            state.chorusPhaseA = kernel::phasesFrom<Arch> (state.chorusPhaseA, chorus ? timing.chorusIncrementA : 0.0f, n, chorusA);
+            state.chorusPhaseB = kernel::phasesFrom<Arch> (state.chorusPhaseB, chorus ? timing.chorusIncrementB : 0.0f, n, chorusB);
             float* const lfos[] = { lfo1, lfo2, lfo3 };
             for (int i = 0; i < 3; ++i)
             {
                 const float increment = lfo ? control.lfoIncrements[i] : 0.0f;
-                phasesFrom (kernel::steppedPhase (state.lfoPhase[i], increment), increment, n, lfos[i]);
+                kernel::phasesFrom<Arch> (kernel::steppedPhase (state.lfoPhase[i], increment), increment, n, lfos[i]);
                 state.lfoPhase[i] = lfos[i][n - 1];
             }
-        }
-
-        /** n phases from p on (n <= batchLength), each the one before stepped by `increment`,
-            into `phases`; returns the phase after the last. Within p's binade and below the wrap,
-            every sum rounds the increment to the same multiple d of p's ulp (unless it lies
-            halfway between two), so the phases are exactly p + k d and come a row at a time
-            rather than one after the other. */
-        static float phasesFrom (float p, float increment, int n, float* phases) noexcept
-        {
-            const float bottom = kernel::binadeOf (p), ulp = bottom * 0x1p-23f;
-            const float d = (p + increment) - p;
-            const float last = p + (float) n * d;
-            const bool evenSteps = p >= kernel::smallestNormal && increment >= 0.0f && increment < bottom
-                                && std::abs (increment - d) != 0.5f * ulp && last <= std::min (2.0f * bottom - ulp, kernel::phaseWrap);
-            if (evenSteps)
-            {
-                inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
-                {
-                    using T = decltype (lanes);
-                    dsp::store (phases + k, p + load<T> (kernel::counting.data() + k) * d);
-                });
-                return last;
-            }
-            for (int k = 0; k < n; ++k)
-            {
-                phases[k] = p;
-                p = kernel::steppedPhase (p, increment);
-            }
-            return p;
         }
 
         /** The bell's designs at the centres (n <= batchLength) and the design's gain, as many
