@@ -626,18 +626,25 @@ namespace dsp
             auto& g = state.cornerGlide;
             constexpr float arrivedWithin = 0.001f;
             float highPassPosition[batchLength], lowPassPosition[batchLength];
+
+            // The smoothers in locals of their own, kept in registers from step to step.
+            auto highPass = g.highPass, lowPass = g.lowPass;
+            bool running = g.running;
             for (int k = 0; k < n; ++k)
             {
-                if ((k > 0 || stepFirst) && g.running)
+                if ((k > 0 || stepFirst) && running)
                 {
-                    kernel::stepped (g.highPass);
-                    kernel::stepped (g.lowPass);
-                    g.running = std::abs (g.highPass.target - g.highPass.current) > arrivedWithin
-                             || std::abs (g.lowPass.target - g.lowPass.current) > arrivedWithin;
+                    kernel::stepped (highPass);
+                    kernel::stepped (lowPass);
+                    running = std::abs (highPass.target - highPass.current) > arrivedWithin
+                           || std::abs (lowPass.target - lowPass.current) > arrivedWithin;
                 }
-                highPassPosition[k] = g.highPass.current;
-                lowPassPosition[k] = g.lowPass.current;
+                highPassPosition[k] = highPass.current;
+                lowPassPosition[k] = lowPass.current;
             }
+            g.highPass = highPass;
+            g.lowPass = lowPass;
+            g.running = running;
 
             const float fs = g.rate, r = 2.0f * fs;
             inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
