@@ -46,6 +46,8 @@ foreach(entry IN LISTS velmora_vst2_customary_values)
   endif()
   string(REPLACE "${placeholder}" "FST_${kind}(${name}, ${value})" fst_header "${fst_header}")
 endforeach()
+# Its reminders to its own authors (#warning, which no flag silences in a header) only clutter our builds.
+string(REGEX REPLACE "#[ ]*warning document origin[^\n]*" "" fst_header "${fst_header}")
 file(WRITE "${fst_copy}/fst.h.new" "${fst_header}")
 file(COPY_FILE "${fst_copy}/fst.h.new" "${fst_copy}/fst.h" ONLY_IF_DIFFERENT)
 file(REMOVE "${fst_copy}/fst.h.new")
