@@ -1,4 +1,5 @@
 #include "editor/TavroxLookAndFeel.h"
+#include "editor/ParameterSlider.h"
 
 #include <algorithm>
 
@@ -12,7 +13,23 @@ namespace
 
     void drawShadow (juce::Graphics& g, const juce::Path& path, juce::uint32 argb, int radius, int dy)
     {
-        juce::DropShadow (Colour (argb), std::max (1, radius), { 0, dy }).drawForPath (g, path);
+        radius = std::max (1, radius);
+
+        // A shadow is a bitmap blurred at the context's pixels; in a zoomed window it is made
+        // at the device's pixels instead, so that it is no coarser than the paths around it.
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (! (scale > 1.0f))
+        {
+            juce::DropShadow (Colour (argb), radius, { 0, dy }).drawForPath (g, path);
+            return;
+        }
+
+        const juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+        juce::Path devicePath (path);
+        devicePath.applyTransform (juce::AffineTransform::scale (scale));
+        juce::DropShadow (Colour (argb), juce::roundToInt ((float) radius * scale), { 0, juce::roundToInt ((float) dy * scale) })
+            .drawForPath (g, devicePath);
     }
 
     juce::Path ellipse (double x, double y, double size)
@@ -156,6 +173,21 @@ void TavroxLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     drawShadow (g, pointer, 0xff000000, (int) (0.5 * m), (int) m);
     g.setColour (Colour (0xfff0f0f0));
     g.fillPath (pointer);
+
+    if (auto* knob = dynamic_cast<const ParameterSlider*> (&slider); knob != nullptr && knob->showsFocusRing())
+        drawFocusRing (g, rotaryStartAngle, rotaryEndAngle, R, cx, cy);
+}
+
+void TavroxLookAndFeel::drawFocusRing (juce::Graphics& g, float rotaryStartAngle, float rotaryEndAngle,
+                                       double R, double cx, double cy)
+{
+    // Outside the ticks and the ring, over the sweep only: its open end keeps clear of the
+    // value text below the knob.
+    const auto radius = (float) (focusRingRadius * R);
+    juce::Path ring;
+    ring.addCentredArc ((float) cx, (float) cy, radius, radius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
+    g.setColour (Colour (focusRingColour));
+    g.strokePath (ring, PathStrokeType ((float) (0.06 * R), PathStrokeType::curved, PathStrokeType::rounded));
 }
 
 void TavroxLookAndFeel::drawRotaryTicks (juce::Graphics& g, const juce::Slider& slider,

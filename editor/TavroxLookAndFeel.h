@@ -27,6 +27,12 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+    /** The ring that marks the knob taking the keys, around a knob of radius unit R. */
+    void drawFocusRing (juce::Graphics&, float rotaryStartAngle, float rotaryEndAngle, double R, double cx, double cy);
+
+    static constexpr double focusRingRadius = 1.12;      // in units of R
+    static constexpr juce::uint32 focusRingColour = 0xff58a8ff;   // apart from the value arc's colours
+
     /** Tick marks at the slider's snap positions around a knob of radius unit R. */
     void drawRotaryTicks (juce::Graphics&, const juce::Slider&, float rotaryStartAngle, float rotaryEndAngle,
                           double R, double m, double cx, double cy, float T, bool emphasis);

@@ -2,6 +2,7 @@
 #include "delay/VelmoraDelayAudioProcessor.h"
 #include "PluginIdentity.h"
 
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -30,7 +31,12 @@ namespace
 }
 
 VelmoraDelayAudioProcessorEditor::VelmoraDelayAudioProcessorEditor (VelmoraDelayAudioProcessor& p)
-    : AudioProcessorEditor (p), delayProcessor (p)
+    : VelmoraDelayAudioProcessorEditor (p, ZoomPreference::userFile())
+{
+}
+
+VelmoraDelayAudioProcessorEditor::VelmoraDelayAudioProcessorEditor (VelmoraDelayAudioProcessor& p, juce::File zoomPreferenceFile)
+    : AudioProcessorEditor (p), delayProcessor (p), zoomPreference (std::move (zoomPreferenceFile))
 {
     columnX = { 10.0f,
                 extraSpacing + 113.0f + margin,
@@ -59,6 +65,15 @@ VelmoraDelayAudioProcessorEditor::VelmoraDelayAudioProcessorEditor (VelmoraDelay
         addAndMakeVisible (knob);
     }
 
+    // Tab follows the parameter table (the delay controls first), not the grid's rows, and
+    // goes round the knobs only. The window takes the keys itself when its background is
+    // clicked or the host gives it the focus, so that no knob moves unasked.
+    for (int i = 0; i < numKnobs; ++i)
+        knobs[(size_t) i].setExplicitFocusOrder (i + 1);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    setWantsKeyboardFocus (true);
+    setTitle (title);
+
     // Green up to two thirds of the sweep, yellow up to 100 % feedback, orange-red beyond.
     editorLookAndFeel.addColourStops (knobs[feedbackKnob], { { 0.66667f, Colour (0xff60b030) },
                                                              { 0.90909f, Colour (0xffffd820) },
@@ -66,6 +81,8 @@ VelmoraDelayAudioProcessorEditor::VelmoraDelayAudioProcessorEditor (VelmoraDelay
     setLookAndFeel (&editorLookAndFeel);
 
     setSize ((int) (columnX[3] + 113.0f + extraSpacing), (int) (rowY[3] + 119.0f));
+    zoomPercent = zoomPreference.load();
+    applyScale();
     startTimer (33);
 }
 
@@ -135,10 +152,74 @@ void VelmoraDelayAudioProcessorEditor::paint (juce::Graphics& g)
 
     g.setColour (Colour (0xffd0d0d0));
     g.setFont (textHeight);
-    g.drawFittedText ("Tavrox's Velmora Delay", 7, 6, width - 7, (int) textHeight, juce::Justification::centred, 1);
+    g.drawFittedText (title, 7, 6, width - 7, (int) textHeight, juce::Justification::centred, 1);
 }
 
 void VelmoraDelayAudioProcessorEditor::resized() {}
+
+//==============================================================================
+// The window keeps its 464 x 562 pixels and is drawn through one scale, so that every path
+// and text is drawn at the size it is shown; the wrappers size their windows to the scaled
+// bounds. JUCE keeps the host's scale as the editor's transform, so the zoom goes in there.
+void VelmoraDelayAudioProcessorEditor::applyScale()
+{
+    AudioProcessorEditor::setScaleFactor (hostScale * (float) zoomPercent / 100.0f);
+}
+
+void VelmoraDelayAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    if (! (newScale > 0.0f && std::isfinite (newScale)))
+        return;
+
+    hostScale = newScale;
+    applyScale();
+}
+
+void VelmoraDelayAudioProcessorEditor::setZoom (int percent)
+{
+    if (! ZoomPreference::isLevel (percent))
+        return;
+
+    zoomPercent = percent;
+    applyScale();
+    zoomPreference.store (percent);   // a file that cannot be written only loses the memory
+}
+
+juce::PopupMenu VelmoraDelayAudioProcessorEditor::createZoomMenu() const
+{
+    juce::PopupMenu menu;
+    for (const int level : ZoomPreference::levels)
+        menu.addItem (level, "Zoom " + juce::String (level) + " %", true, level == zoomPercent);
+    return menu;
+}
+
+bool VelmoraDelayAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // From the window itself Tab enters the knobs at either end; keys a focused knob leaves
+    // come here too, and go on to the host.
+    if (! key.isKeyCode (juce::KeyPress::tabKey) || ! hasKeyboardFocus (false))
+        return false;
+
+    const auto inOrder = createKeyboardFocusTraverser()->getAllComponents (this);
+    if (inOrder.empty())
+        return false;
+
+    (key.getModifiers().isShiftDown() ? inOrder.back() : inOrder.front())->grabKeyboardFocus();
+    return true;
+}
+
+void VelmoraDelayAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        return;
+
+    createZoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                    [editor = juce::Component::SafePointer<VelmoraDelayAudioProcessorEditor> (this)] (int chosen)
+                                    {
+                                        if (editor != nullptr)
+                                            editor->setZoom (chosen);   // 0 when dismissed
+                                    });
+}
 
 //==============================================================================
 void VelmoraDelayAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)

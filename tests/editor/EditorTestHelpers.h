@@ -28,15 +28,36 @@ inline void hostWrites (AudioParameterFloatTavrox& p, float value)
     p.sendValueChangedMessageToListeners (value);
 }
 
+/** Where no zoom preference is kept, so that an editor opens at 100 % whatever the user
+    running the tests chose. */
+inline juce::File noZoomPreference()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-no-zoom").getChildFile ("none.settings");
+}
+
 /** A processor with its editor open; tick() is one period of the editor's timer. */
 struct EditorFixture : ::testing::Test
 {
     VelmoraDelayAudioProcessor processor;
-    std::unique_ptr<Editor> editor = std::make_unique<Editor> (processor);
+    std::unique_ptr<Editor> editor = std::make_unique<Editor> (processor, noZoomPreference());
 
     void tick() { editor->timerCallback(); }
 
     ParameterSlider& knob (const juce::String& id) { return knobOf (parameterById (processor, id)); }
+};
+
+/** An editor whose knobs are put at values by the host, as automation would. */
+struct KnobFixture : EditorFixture
+{
+    /** Puts the parameter at a value and lets the knob follow, as after host automation. */
+    ParameterSlider& knobAt (const juce::String& id, float value)
+    {
+        hostWrites (parameterById (processor, id), value);
+        tick();
+        return knob (id);
+    }
+
+    float parameterValue (const juce::String& id) { return host (parameterById (processor, id)).getValue(); }
 };
 
 /** What the host sees through its AudioProcessorListener: "begin i", "value i", "end i". */
@@ -58,6 +79,31 @@ struct HostRecorder : juce::AudioProcessorListener
         events.push_back ("end " + std::to_string (index));
     }
 };
+
+/** Empty when every event names the parameter, every value lies inside one begin/end
+    pair and pairs do not nest. */
+inline std::string bracketingFault (const std::vector<std::string>& events, int index)
+{
+    const auto suffix = " " + std::to_string (index);
+    bool open = false;
+    for (const auto& e : events)
+    {
+        const bool begin = e.rfind ("begin", 0) == 0, end = e.rfind ("end", 0) == 0;
+        const bool named = e.size() > suffix.size() && e.compare (e.size() - suffix.size(), suffix.size(), suffix) == 0;
+        if (! named || (begin && open) || (end && ! open) || (! begin && ! end && ! open))
+            return "unexpected \"" + e + "\"";
+        open = begin || (open && ! end);
+    }
+    return open ? "gesture left open" : "";
+}
+
+inline std::string joined (const std::vector<std::string>& events)
+{
+    std::string s;
+    for (const auto& e : events)
+        s += e + "; ";
+    return s;
+}
 
 /** Synthetic mouse input on one component, with the current modifier keys set as the
     windowing system would set them for a real event. */

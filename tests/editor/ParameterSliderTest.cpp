@@ -2,48 +2,7 @@
 // host sees for a knob move.
 #include "EditorTestHelpers.h"
 
-namespace
-{
-    using Mods = juce::ModifierKeys;
-
-    struct KnobFixture : EditorFixture
-    {
-        /** Puts the parameter at a value and lets the knob follow, as after host automation. */
-        ParameterSlider& knobAt (const juce::String& id, float value)
-        {
-            hostWrites (parameterById (processor, id), value);
-            tick();
-            return knob (id);
-        }
-
-        float parameterValue (const juce::String& id) { return host (parameterById (processor, id)).getValue(); }
-    };
-
-    /** Empty when every event names the parameter, every value lies inside one begin/end
-        pair and pairs do not nest. */
-    std::string bracketingFault (const std::vector<std::string>& events, int index)
-    {
-        const auto suffix = " " + std::to_string (index);
-        bool open = false;
-        for (const auto& e : events)
-        {
-            const bool begin = e.rfind ("begin", 0) == 0, end = e.rfind ("end", 0) == 0;
-            const bool named = e.size() > suffix.size() && e.compare (e.size() - suffix.size(), suffix.size(), suffix) == 0;
-            if (! named || (begin && open) || (end && ! open) || (! begin && ! end && ! open))
-                return "unexpected \"" + e + "\"";
-            open = begin || (open && ! end);
-        }
-        return open ? "gesture left open" : "";
-    }
-
-    std::string joined (const std::vector<std::string>& events)
-    {
-        std::string s;
-        for (const auto& e : events)
-            s += e + "; ";
-        return s;
-    }
-}
+using Mods = juce::ModifierKeys;
 
 TEST_F (KnobFixture, RangesFollowTheParameterSteps)
 {
