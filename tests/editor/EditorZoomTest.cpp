@@ -64,6 +64,11 @@ TEST_F (ZoomFixture, EveryLevelOpensAtItsSizeTimesTheHostScale)
         EXPECT_EQ (editor->getZoom(), c.zoom);
         EXPECT_EQ (hostedBounds (*editor), juce::Rectangle<int> (0, 0, c.width, c.height));
         EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (0, 0, 464, 562));   // its own pixels stay
+
+        // A host scale that makes no window is ignored.
+        for (const float bad : { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+            editor->setScaleFactor (bad);
+        EXPECT_EQ (hostedBounds (*editor), juce::Rectangle<int> (0, 0, c.width, c.height));
     }
 }
 
