@@ -4,11 +4,12 @@
 
 namespace
 {
-    /** A folder of its own for the preference file, so that no test touches the user's. */
+    /** A folder of its own for the preference file, so that no test touches the user's, nor
+        another's running beside it (a name of its own: a free one could be taken by both). */
     struct ScratchFolder
     {
         juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("velmora-zoom", "", false);
+                                .getChildFile ("velmora-zoom-" + juce::Uuid().toString());
         juce::File file = folder.getChildFile ("prefs").getChildFile ("zoom.settings");
 
         ~ScratchFolder() { folder.deleteRecursively(); }

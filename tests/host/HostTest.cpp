@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -312,7 +314,15 @@ TEST (HostedEditor, Vst3WindowMatchesTheEditorDrawnDirectly)
 {
     auto h = load (Format::vst3);
     ASSERT_NE (h.instance, nullptr);
+
+    // The module reads the user's zoom from their home folder: an empty one opens it at 100 %.
+    const juce::TemporaryFile home;
+    ASSERT_TRUE (home.getFile().createDirectory());
+    const juce::String realHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
     std::unique_ptr<juce::AudioProcessorEditor> editor (h.instance->createEditor());
+    setenv ("HOME", realHome.toRawUTF8(), 1);
+    home.getFile().deleteRecursively();
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 464);
     EXPECT_EQ (editor->getHeight(), 562);

@@ -406,7 +406,7 @@ TEST (HostedLv2, RendersWhatVelmoraRenderRenders)
     juce::ChildProcess render;
     const juce::StringArray command { VELMORA_RENDER_PATH, "--in", input.getFile().getFullPathName(),
                                       "--out", output.getFile().getFullPathName(), "--program", program,
-                                      "--set", "mix=0.5", "--set", "feedback=0.6", "--set", "stereo=1", "--tempo", "96", "--block", juce::String (block), "--bits", "32" };
+                                      "--set", "mix=0.5", "--set", "feedback=0.6", "--set", "stereo=1", "--tempo", "96", "--tail", "0", "--block", juce::String (block), "--bits", "32" };
     ASSERT_TRUE (render.start (command));
     const auto log = render.readAllProcessOutput();
     ASSERT_EQ (render.getExitCode(), 0u) << log;
