@@ -1,7 +1,7 @@
 # The engine (delay/dsp), which needs no JUCE: its sources added to a target, with the frames
 # compiled once for each instruction set of the processor the build is for, each translation
-# unit with its own flags; dsp/InstructionSets.cpp chooses among them at run time. 32-bit x86
-# keeps to SSE2, which its builds compile everything for. The plug-in's shared code and the
+# unit with its own flags; dsp/InstructionSets.cpp chooses among them at run time, on 32-bit x86
+# as on 64-bit (where everything else is compiled for SSE2). The plug-in's shared code and the
 # engine-only tree (VELMORA_ENGINE_ONLY, the cross-built ARM tests) both take it from here.
 set(velmora_dsp_dir "${CMAKE_CURRENT_LIST_DIR}/../delay/dsp")
 cmake_path(NORMAL_PATH velmora_dsp_dir)
@@ -11,7 +11,7 @@ function(velmora_engine_sources target)
   target_sources(${target} PRIVATE "${dsp}/Maths.cpp" "${dsp}/Engine.cpp" "${dsp}/InstructionSets.cpp")
   target_link_libraries(${target} PUBLIC velmora_xsimd)
 
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86|x86|X86)$")
     set(kernels SSE2 AVX2 AVX512)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
     set(kernels NEON)
