@@ -45,4 +45,23 @@ double readDecimal (String::CharPointerType& p)
     return CharacterFunctions::readDoubleValue (p);
 }
 
+NumberAndUnit readNumberAndUnit (const String& text)
+{
+    NumberAndUnit result;
+    auto p = text.getCharPointer();
+    p.incrementToEndOfWhitespace();
+    auto probe = p;
+    if (*probe == '+' || *probe == '-')
+        ++probe;
+    if (*probe == '.')
+        ++probe;
+    if (! probe.isDigit())
+        return result;
+
+    result.startsWithNumber = true;
+    result.number = readDecimal (p);
+    result.unit = String (p).trim();
+    return result;
+}
+
 } // namespace juce

@@ -17,4 +17,15 @@ inline double readDecimal (const String& text)
     return readDecimal (p);
 }
 
+/** A typed value split into its number and what follows it (trimmed, as typed). Only a sign,
+    digits or a point may start a number: "x" is not zero. */
+struct NumberAndUnit
+{
+    bool startsWithNumber = false;
+    double number = 0.0;
+    String unit;
+};
+
+NumberAndUnit readNumberAndUnit (const String& text);
+
 } // namespace juce

@@ -19,23 +19,8 @@ namespace
 
     ParsedNumber parseNumber (const String& text)
     {
-        ParsedNumber result;
-        auto p = text.getCharPointer();
-        p.incrementToEndOfWhitespace();
-
-        // Only a sign, digits or a point may start a number; "x" is not zero.
-        auto probe = p;
-        if (*probe == '+' || *probe == '-')
-            ++probe;
-        if (*probe == '.')
-            ++probe;
-        if (! CharacterFunctions::isDigit (*probe))
-            return result;
-
-        result.value = readDecimal (p);
-        result.valid = std::isfinite (result.value);
-        result.unit = String (p).trim().toLowerCase();
-        return result;
+        const auto read = readNumberAndUnit (text);
+        return { read.startsWithNumber && std::isfinite (read.number), read.number, read.unit.toLowerCase() };
     }
 
     // Seconds per unit for the names the duration display writes, and a few shorthands.

@@ -181,16 +181,7 @@ void Engine::design (float rate, float gainDb, float frequency) noexcept
         return;
 
     kernel::beginDesign (eq, rate, gainDb, frequency);
-    const auto d = EqDesigner::design (rate, frequency, eq.amplitude);
-    eq.b0 = d.b0;
-    eq.b1 = d.b1;
-    eq.b2 = d.b2;
-    eq.a0 = d.a0;
-    eq.a2 = d.a2;
-    eq.run[0] = d.run0;
-    eq.run[1] = d.run1;
-    eq.run[2] = d.run2;
-    eq.run[3] = d.runA2;
+    kernel::keepDesign (eq, EqDesigner::design (rate, frequency, eq.amplitude));
 }
 
 void Engine::reset() noexcept

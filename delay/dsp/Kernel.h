@@ -279,6 +279,20 @@ namespace dsp
             }
         }
 
+        /** A design as the bell runs it from here on. */
+        DSP_INLINE void keepDesign (EqState& eq, const EqDesigner::Design<float>& d) noexcept
+        {
+            eq.b0 = d.b0;
+            eq.b1 = d.b1;
+            eq.b2 = d.b2;
+            eq.a0 = d.a0;
+            eq.a2 = d.a2;
+            eq.run[0] = d.run0;
+            eq.run[1] = d.run1;
+            eq.run[2] = d.run2;
+            eq.run[3] = d.runA2;
+        }
+
         DSP_INLINE Stereo loadPair (const Pair& p) noexcept { return Stereo::load_aligned (p.data()); }
         DSP_INLINE void storePair (Pair& p, Stereo x) noexcept { x.store_aligned (p.data()); }
         DSP_INLINE float left (Stereo x) noexcept { alignas (16) float p[4]; x.store_aligned (p); return p[0]; }
@@ -557,15 +571,7 @@ namespace dsp
                 last = { lastOf (c.b0), lastOf (c.b1), lastOf (c.b2), lastOf (c.a0), lastOf (c.a2),
                          lastOf (c.run0), lastOf (c.run1), lastOf (c.run2), lastOf (c.runA2) };
             });
-            eq.b0 = last.b0;
-            eq.b1 = last.b1;
-            eq.b2 = last.b2;
-            eq.a0 = last.a0;
-            eq.a2 = last.a2;
-            eq.run[0] = last.run0;
-            eq.run[1] = last.run1;
-            eq.run[2] = last.run2;
-            eq.run[3] = last.runA2;
+            kernel::keepDesign (eq, last);
         }
 
         /** The designs of n frames whose boost glides (5 dB a unit) at their centres; the design

@@ -9,34 +9,7 @@ using juce::String;
 
 namespace
 {
-    struct SplitText
-    {
-        bool startsWithNumber = false;
-        double number = 0.0;
-        String unit;   // what follows the number, trimmed
-    };
-
-    // Where a number ends and its unit begins, as the parameter's reader sees it.
-    SplitText split (const String& text)
-    {
-        SplitText s;
-        auto p = text.getCharPointer();
-        p.incrementToEndOfWhitespace();
-        auto probe = p;
-        if (*probe == '+' || *probe == '-')
-            ++probe;
-        if (*probe == '.')
-            ++probe;
-        if (! probe.isDigit())
-            return s;
-
-        s.startsWithNumber = true;
-        s.number = juce::readDecimal (p);
-        s.unit = String (p).trim();
-        return s;
-    }
-
-    bool isBareNumber (const SplitText& s)
+    bool isBareNumber (const juce::NumberAndUnit& s)
     {
         return s.startsWithNumber && s.unit.isEmpty() && std::isfinite (s.number);
     }
@@ -71,7 +44,7 @@ namespace
         for (int i = 0; i <= positions; ++i)
         {
             const auto text = shown (p, (float) i / (float) positions);
-            const auto s = split (text);
+            const auto s = juce::readNumberAndUnit (text);
             if (s.startsWithNumber)
             {
                 if (s.unit.isNotEmpty())
@@ -86,7 +59,7 @@ namespace
 
         if (f.bareNumbers)
         {
-            const double atZero = split (shown (p, 0.0f)).number, atOne = split (shown (p, 1.0f)).number;
+            const double atZero = juce::readNumberAndUnit (shown (p, 0.0f)).number, atOne = juce::readNumberAndUnit (shown (p, 1.0f)).number;
             f.lowest = std::min (atZero, atOne);
             f.highest = std::max (atZero, atOne);
         }
@@ -158,7 +131,7 @@ ReadValue readParameterValue (AudioParameterFloatTavrox& p, const String& typed)
         return refuse ("no choice " + text);
     }
 
-    const auto s = split (text);
+    const auto s = juce::readNumberAndUnit (text);
     if (isBareNumber (s))
     {
         if (forms.bareNumbers)
