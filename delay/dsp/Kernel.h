@@ -923,9 +923,9 @@ namespace dsp
                 using T = decltype (x);
                 return detail::sineOrCosine<false> (clamp (x, splat<T> (-Saturator::halfPi), splat<T> (Saturator::halfPi)));
             };
-            constexpr int width = (int) Doubles<Arch>::size;
+            constexpr int doubles = (int) Doubles<Arch>::size;
             int k = 0;
-            for (; k + width <= n; k += width)
+            for (; k + doubles <= n; k += doubles)
                 narrowTo<Arch> (y + k, held (widenFrom<Arch> (y + k)));
             for (; k < n; ++k)
                 y[k] = narrow (held (widen (y[k])));
