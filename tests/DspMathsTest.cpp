@@ -93,6 +93,22 @@ TEST (DspMaths, SineAndCosineAreTheLibrarysAndEveryLaneTheSingleOne)
     EXPECT_LE (worst, 1);
     EXPECT_LE (differing, 64u);
 
+    // Lanes that hold tiny angles (a negative zero among them) beside others of the same quadrant
+    // outside the first range.
+    for (const float other : { 0.77f, -0.78f, 0.7f })
+    {
+        alignas (64) float x[lanes], y[lanes];
+        for (size_t k = 0; k < lanes; ++k)
+            x[k] = k % 2 == 0 ? other : (k % 4 == 1 ? 0x1p-14f : -0.0f);
+        for (const bool isCosine : { false, true })
+        {
+            const Batch in = Batch::load_aligned (x);
+            (isCosine ? dsp::cosine (in) : dsp::sine (in)).store_aligned (y);
+            for (size_t k = 0; k < lanes; ++k)
+                EXPECT_TRUE (same (y[k], isCosine ? dsp::cosine (x[k]) : dsp::sine (x[k]))) << x[k] << " beside " << other;
+        }
+    }
+
     // One reduction gives both; beyond the range, NaN and infinities.
     for (const float x : { 0.0f, -0.0f, 0x1p-13f, 0.75f, -2.5f, 31.4f, 119.0f, 1000.0f })
     {

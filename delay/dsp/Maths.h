@@ -61,30 +61,31 @@ namespace dsp
             return (x + shifter) - shifter;
         }
 
-        /** The remainder r = x - n pi/2 with one rounding, and n mod 4. The quadrant n rounds as
+        /** n mod 4, from 0 to 3, for whole numbers n below 2^51 in magnitude. */
+        template <typename D> DSP_INLINE D quadrantOf (D n) noexcept { return n - 4.0 * nearestWhole (n * 0.25 - 0.375); }
+
+        /** The remainder r = x - n pi/2 with one rounding, and n. The multiple n rounds as
             truncating x 2/pi 2^24 and shifting it right by 24 does, halves upwards: a step
             towards zero from the nearest whole number where that went past, then the floors of
             whole numbers over 2^24 and over 4 as the nearest whole numbers of values kept off
             their halves. */
-        template <typename D> DSP_INLINE D reduced (D x, D& quadrant) noexcept
+        template <typename D> DSP_INLINE D reduced (D x, D& n) noexcept
         {
             const D scaled = x * twoOverPiScaled;
             const D nearest = nearestWhole (scaled);
             const D truncatedScaled = select (abs (nearest) > abs (scaled), nearest - select (scaled < 0.0, splat<D> (-1.0), splat<D> (1.0)), nearest);
-            const D n = nearestWhole ((truncatedScaled + 0x1p23) * 0x1p-24 - (0.5 - 0x1p-25));
-            quadrant = n - 4.0 * nearestWhole (n * 0.25 - 0.375);
+            n = nearestWhole ((truncatedScaled + 0x1p23) * 0x1p-24 - (0.5 - 0x1p-25));
             return (x - n * halfPiHead) - n * halfPiTail;
         }
 
         /** reduced() for 0 <= x < 64, as the phases of the chorus and the LFO lie: there the
             quadrant is the floor of x 2/pi + 1/2 (x 2/pi 2^24 scaled back exactly, the half
             added exactly), which is what the truncation and shift give for such x. */
-        template <typename D> DSP_INLINE D reducedPhase (D x, D& quadrant) noexcept
+        template <typename D> DSP_INLINE D reducedPhase (D x, D& n) noexcept
         {
             const D y = (x * twoOverPiScaled) * 0x1p-24 + 0.5;
             const D nearest = nearestWhole (y);
-            const D n = select (nearest > y, nearest - 1.0, nearest);
-            quadrant = n - 4.0 * nearestWhole (n * 0.25 - 0.375);
+            n = select (nearest > y, nearest - 1.0, nearest);
             return (x - n * halfPiHead) - n * halfPiTail;
         }
 
@@ -133,8 +134,9 @@ namespace dsp
                 cosines = select (tiny, splat<D> (1.0), evenPolynomial (x));
                 return;
             }
-            D quadrant;
-            const D r = reduced (x, quadrant);
+            D n;
+            const D r = reduced (x, n);
+            const D quadrant = quadrantOf (n);
             const D odd = oddPolynomial (r), even = evenPolynomial (r);
             const D next = select (quadrant == 3.0, splat<D> (0.0), quadrant + 1.0);
             sines = select (tiny, x, inQuadrant (quadrant, odd, even));
@@ -149,21 +151,23 @@ namespace dsp
             if (all (abs (x) < firstRangeBelow))
                 return isCosine ? select (tiny, splat<D> (1.0), evenPolynomial (x)) : select (tiny, x, oddPolynomial (x));
 
-            D quadrant;
-            const D r = isPhase ? reducedPhase (x, quadrant) : reduced (x, quadrant);
-            double q;
+            D n;
+            const D r = isPhase ? reducedPhase (x, n) : reduced (x, n);
+            double first;
             if constexpr (isBatch<D>)
-                q = quadrant.get (0);
+                first = n.get (0);
             else
-                q = quadrant;
-            if (isBatch<D> && all (quadrant == q))
+                first = n;
+            if (isBatch<D> && all (n == first))
             {
-                // The cosine is the sine a quadrant on.
-                const int shifted = ((int) q + (isCosine ? 1 : 0)) & 3;
+                // One quadrant, worked out once; the cosine is the sine a quadrant on. Beside
+                // one outside the first range, a lane rarely holds a tiny x.
+                const int shifted = ((int) quadrantOf (first) + (isCosine ? 1 : 0)) & 3;
                 const D chosen = (shifted & 1) != 0 ? evenPolynomial (r) : oddPolynomial (r);
                 const D value = (shifted & 2) != 0 ? -chosen : chosen;
-                return isCosine ? value : select (tiny, x, value);   // the cosine of a tiny x is not in this range
+                return isCosine || ! any (tiny) ? value : select (tiny, x, value);
             }
+            const D quadrant = quadrantOf (n);
             const D odd = oddPolynomial (r), even = evenPolynomial (r);
             if constexpr (isCosine)
                 return select (tiny, splat<D> (1.0), inQuadrant (select (quadrant == 3.0, splat<D> (0.0), quadrant + 1.0), odd, even));
