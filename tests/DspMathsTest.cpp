@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <atomic>
@@ -231,4 +232,25 @@ TEST (DspMaths, EveryLanesQuotientIsTheNumbersOwn)
     }
     EXPECT_EQ (apart, 0u) << "of " << 20000 * lanes << " float quotients";
     EXPECT_EQ (wideApart, 0u);
+}
+
+TEST (DspMaths, EveryLanesClampIsTheStandardOne)
+{
+    // The stages hold values within bounds lane by lane (the restore, the saturator, the LFO's
+    // centre, the corners' weights): each lane must be std::clamp's answer, for NaN, the
+    // infinities and zeros of either sign at a bound too.
+    const float values[] = { -2.0f, -1.0f, -0.5f, -0.0f, 0.0f, 0.25f, 1.0f, 3.0f, INFINITY, -INFINITY, NAN, 1e-40f };
+    const float bounds[][2] = { { -1.0f, 1.0f }, { 0.0f, 1.0f }, { -0.0f, 0.0f }, { -0.5f, -0.5f } };
+    using Wide = dsp::Doubles<xsimd::default_arch>;
+    for (const auto& b : bounds)
+        for (const float v : values)
+        {
+            const float expected = std::clamp (v, b[0], b[1]);
+            float got[lanes];
+            dsp::clamp (Batch (v), Batch (b[0]), Batch (b[1])).store_unaligned (got);
+            double wide[Wide::size];
+            dsp::clamp (Wide ((double) v), Wide ((double) b[0]), Wide ((double) b[1])).store_unaligned (wide);
+            EXPECT_TRUE (same (got[0], expected) && same (dsp::clamp (v, b[0], b[1]), expected)) << v << " in " << b[0] << " .. " << b[1];
+            EXPECT_TRUE (same ((float) wide[0], expected)) << v << " in " << b[0] << " .. " << b[1];
+        }
 }

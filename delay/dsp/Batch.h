@@ -89,11 +89,26 @@ namespace dsp
     template <class Arch> DSP_INLINE Floats<Arch> fromBits (const xsimd::batch<uint32_t, Arch>& b) noexcept { return xsimd::bitwise_cast<Floats<Arch>> (b); }
     template <class Arch> DSP_INLINE Doubles<Arch> fromBits (const xsimd::batch<uint64_t, Arch>& b) noexcept { return xsimd::bitwise_cast<Doubles<Arch>> (b); }
 
-    /** std::clamp on a number or on each lane, with its answer for every input: a NaN stays NaN. */
+    /** Whether the instruction set's max and min give their second operand where either is
+        NaN or both are equal (zeros of either sign), as x86's do and NEON's do not. */
+    template <typename T> struct MaxMinKeepSecond : std::false_type {};
+    template <typename E, class Arch> struct MaxMinKeepSecond<xsimd::batch<E, Arch>> : std::true_type {};
+#if XSIMD_WITH_NEON64
+    template <typename E> struct MaxMinKeepSecond<xsimd::batch<E, xsimd::neon64>> : std::false_type {};
+#endif
+    template <typename T> constexpr bool maxMinKeepSecond = MaxMinKeepSecond<T>::value;
+
+    /** std::clamp on a number or on each lane (low <= high), with its answer for every input:
+        a NaN stays NaN, and x itself where it equals a bound. */
     template <typename T> DSP_INLINE T clamp (T x, T low, T high) noexcept
     {
-        const T below = select (high < x, high, x);
-        return select (below < low, low, below);
+        if constexpr (maxMinKeepSecond<T>)
+            return xsimd::min (high, xsimd::max (low, x));   // xsimd passes its operands on in order
+        else
+        {
+            const T below = select (high < x, high, x);
+            return select (below < low, low, below);
+        }
     }
 
     /** |x|, a number's or each lane's. */
