@@ -234,11 +234,11 @@ TEST (DspMaths, EveryLanesQuotientIsTheNumbersOwn)
     EXPECT_EQ (wideApart, 0u);
 }
 
-TEST (DspMaths, EveryLanesClampIsTheStandardOne)
+TEST (DspMaths, EveryLanesClampAndMinimumAreTheStandardOnes)
 {
     // The stages hold values within bounds lane by lane (the restore, the saturator, the LFO's
-    // centre, the corners' weights): each lane must be std::clamp's answer, for NaN, the
-    // infinities and zeros of either sign at a bound too.
+    // centre, the corners' weights, the compressor's rising gain): each lane must be std::clamp's
+    // or std::min's answer, for NaN, the infinities and zeros of either sign at a bound too.
     const float values[] = { -2.0f, -1.0f, -0.5f, -0.0f, 0.0f, 0.25f, 1.0f, 3.0f, INFINITY, -INFINITY, NAN, 1e-40f };
     const float bounds[][2] = { { -1.0f, 1.0f }, { 0.0f, 1.0f }, { -0.0f, 0.0f }, { -0.5f, -0.5f } };
     using Wide = dsp::Doubles<xsimd::default_arch>;
@@ -252,5 +252,11 @@ TEST (DspMaths, EveryLanesClampIsTheStandardOne)
             dsp::clamp (Wide ((double) v), Wide ((double) b[0]), Wide ((double) b[1])).store_unaligned (wide);
             EXPECT_TRUE (same (got[0], expected) && same (dsp::clamp (v, b[0], b[1]), expected)) << v << " in " << b[0] << " .. " << b[1];
             EXPECT_TRUE (same ((float) wide[0], expected)) << v << " in " << b[0] << " .. " << b[1];
+
+            const float smaller = std::min (v, b[1]);
+            dsp::atMost (Batch (v), Batch (b[1])).store_unaligned (got);
+            dsp::atMost (Wide ((double) v), Wide ((double) b[1])).store_unaligned (wide);
+            EXPECT_TRUE (same (got[0], smaller) && same ((float) wide[0], smaller) && same (dsp::atMost (v, b[1]), smaller))
+                << v << " at most " << b[1];
         }
 }

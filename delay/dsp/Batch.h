@@ -111,6 +111,16 @@ namespace dsp
         }
     }
 
+    /** std::min (x, limit) on a number or on each lane: limit where it is below x, else x
+        (a NaN x stays NaN). */
+    template <typename T> DSP_INLINE T atMost (T x, T limit) noexcept
+    {
+        if constexpr (maxMinKeepSecond<T>)
+            return xsimd::min (limit, x);
+        else
+            return select (limit < x, limit, x);
+    }
+
     /** |x|, a number's or each lane's. */
     DSP_INLINE float abs (float x) noexcept { return fromBits (bitsOf (x) & uint32_t { 0x7fffffff }); }
     DSP_INLINE double abs (double x) noexcept { return fromBits (bitsOf (x) & uint64_t { 0x7fffffffffffffff }); }

@@ -218,8 +218,7 @@ namespace dsp
         template <typename T> DSP_INLINE T heldInput (T x, float low) noexcept
         {
             const T lowest = splat<T> (low), highest = splat<T> (20.0);
-            const T clamped = select (x < lowest, lowest, select (x > highest, highest, x));
-            return select (x == x, clamped, splat<T> (0.0));
+            return select (x == x, clamp (x, lowest, highest), splat<T> (0.0));
         }
 
         // The left channel held from -30, the right from -20, a mono input as the left.

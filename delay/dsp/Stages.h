@@ -84,8 +84,7 @@ namespace dsp
             const T detected = detector.process (y, c0, -c0, c2);
             const T fallen = gain / (abs (detected / threshold) * k + 1.0f);
             const T risen = gain + (1.0f - gain) * k;
-            const T risenAtMost1 = select (splat<T> (1.0) < risen, splat<T> (1.0), risen);
-            gain = select (abs (detected * gain) > threshold, fallen, risenAtMost1);
+            gain = select (abs (detected * gain) > threshold, fallen, atMost (risen, splat<T> (1.0)));
             return y * gain;
         }
     };
@@ -129,7 +128,7 @@ namespace dsp
         template <typename F> static DSP_INLINE Design<F> design (float rate, F frequency, F amplitude) noexcept
         {
             const F highest = splat<F> (highestCentre * rate);
-            const F centre = select (highest < frequency, highest, frequency);
+            const F centre = atMost (frequency, highest);
             const F w0 = detail::throughDoubles (centre, [rate] (auto c) DSP_INLINE_LAMBDA { return (twoPi * c) / (double) rate; });
             F sinW0, cosW0;
             sineAndCosine (w0, sinW0, cosW0);
