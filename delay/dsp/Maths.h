@@ -78,14 +78,13 @@ namespace dsp
             return (x - n * halfPiHead) - n * halfPiTail;
         }
 
-        /** reduced() for 0 <= x < 64, as the phases of the chorus and the LFO lie: there the
-            quadrant is the floor of x 2/pi + 1/2 (x 2/pi 2^24 scaled back exactly, the half
-            added exactly), which is what the truncation and shift give for such x. */
+        /** reduced() for 0 <= x < 64, as the phases of the chorus and the LFO lie: there n is
+            the floor of x 2/pi + 1/2 (x 2/pi 2^24 scaled back exactly), which is what the
+            truncation and shift give for such x, and so the nearest whole number to x 2/pi: no
+            float below 64 puts that halfway between two (the tests take every one). */
         template <typename D> DSP_INLINE D reducedPhase (D x, D& n) noexcept
         {
-            const D y = (x * twoOverPiScaled) * 0x1p-24 + 0.5;
-            const D nearest = nearestWhole (y);
-            n = select (nearest > y, nearest - 1.0, nearest);
+            n = nearestWhole ((x * twoOverPiScaled) * 0x1p-24);
             return (x - n * halfPiHead) - n * halfPiTail;
         }
 
