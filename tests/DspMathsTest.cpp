@@ -124,14 +124,24 @@ TEST (DspMaths, SineAndCosineAreTheLibrarysAndEveryLaneTheSingleOne)
 
 TEST (DspMaths, ThePhasesReductionIsTheGeneralOneOverEveryPhase)
 {
-    // Every float from 1/2 to 64, as the chorus and the LFO take phases up to 10 pi; below,
-    // where all lanes lie below 0.75, no reduction runs.
+    // Every float from 1/2 to 64, as the chorus and the LFO take phases up to 10 pi and the bell
+    // angles below pi, alone and as pairs of a sine and a cosine; below, where all lanes lie
+    // below 0.75, no reduction runs.
     constexpr uint32_t stride = sparse ? 101 : 1;
     std::atomic<uint64_t> apart { 0 };
+    const auto byPhase = [] (Batch x, bool isCosine, bool both)
+    {
+        if (! both)
+            return isCosine ? dsp::cosineOfPhase (x) : dsp::sineOfPhase (x);
+        Batch s, c;
+        dsp::sineAndCosineOfPhase (x, s, c);
+        return isCosine ? c : s;
+    };
+    for (const bool both : { false, true })
     for (const bool isCosine : { false, true })
         sweep (bitsOf (0.5f), bitsOf (64.0f), stride, false,
                [&] (float x) { return isCosine ? dsp::cosine (x) : dsp::sine (x); },
-               [&] (Batch x) { return isCosine ? dsp::cosineOfPhase (x) : dsp::sineOfPhase (x); },
+               [&] (Batch x) { return byPhase (x, isCosine, both); },
                [&] (float x, float ofPhase, float general)
                {
                    if (! same (ofPhase, general) || ! same (isCosine ? dsp::cosineOfPhase (x) : dsp::sineOfPhase (x), general))

@@ -8,7 +8,8 @@
 //   sine, cosine   float in, float out; for |x| < 120 the C library's own method and results
 //                  (glibc's sinf and cosf, bit for bit); beyond, the same reduction, which
 //                  loses its exactness past about 6e6; NaN and infinities give NaN.
-//   sineOfPhase, cosineOfPhase   the same numbers for 0 <= x < 64, by a shorter reduction.
+//   sineOfPhase, cosineOfPhase, sineAndCosineOfPhase   the same numbers for 0 <= x < 64, by a
+//                  shorter reduction.
 //   exp            float: e^x correctly rounded (the exact value rounded to the nearest float),
 //                  for -87 <= x <= 88; double: e^x within 3 ulps, for |x| <= 700.
 //   pow10          float: 10^y correctly rounded, for -37 <= y <= 38.
@@ -123,8 +124,9 @@ namespace dsp
 
         /** sin and cos of x (a float widened), before their rounding to float. Where every lane
             lies in the first range, as the saturator's input and small angles mostly do, without
-            the reduction, which gives r = x there. */
-        template <typename D> DSP_INLINE void sineAndCosine (D x, D& sines, D& cosines) noexcept
+            the reduction, which gives r = x there; where all lie in one quadrant, as
+            neighbouring angles do, without choosing lane by lane. */
+        template <bool isPhase = false, typename D> DSP_INLINE void sineAndCosine (D x, D& sines, D& cosines) noexcept
         {
             const auto tiny = abs (x) < tinyBelow;
             if (all (abs (x) < firstRangeBelow))
@@ -134,9 +136,26 @@ namespace dsp
                 return;
             }
             D n;
-            const D r = reduced (x, n);
-            const D quadrant = quadrantOf (n);
+            const D r = isPhase ? reducedPhase (x, n) : reduced (x, n);
             const D odd = oddPolynomial (r), even = evenPolynomial (r);
+            if constexpr (isBatch<D>)
+            {
+                const double first = n.get (0);
+                if (all (n == first))
+                {
+                    const int q = (int) quadrantOf (first);
+                    const D sine = (q & 1) != 0 ? even : odd, cosine = (q & 1) != 0 ? odd : even;
+                    sines = (q & 2) != 0 ? -sine : sine;
+                    cosines = ((q + 1) & 2) != 0 ? -cosine : cosine;
+                    if (any (tiny))
+                    {
+                        sines = select (tiny, x, sines);
+                        cosines = select (tiny, splat<D> (1.0), cosines);
+                    }
+                    return;
+                }
+            }
+            const D quadrant = quadrantOf (n);
             const D next = select (quadrant == 3.0, splat<D> (0.0), quadrant + 1.0);
             sines = select (tiny, x, inQuadrant (quadrant, odd, even));
             cosines = select (tiny, splat<D> (1.0), inQuadrant (next, odd, even));
@@ -312,6 +331,9 @@ namespace dsp
     /** sin x and cos x from one reduction. */
     template <typename F> DSP_INLINE void sineAndCosine (F x, F& s, F& c) noexcept;
 
+    /** The same for 0 <= x < 64, by the phases' reduction. */
+    template <typename F> DSP_INLINE void sineAndCosineOfPhase (F x, F& s, F& c) noexcept;
+
     /** e^x in double precision, of a double or each lane. */
     template <typename D> DSP_INLINE D expDouble (D x) noexcept { return detail::exp (x); }
 
@@ -342,15 +364,6 @@ namespace dsp
         return detail::throughDoubles (y, [] (auto d) DSP_INLINE_LAMBDA { return pow10OfFloat (d); });
     }
 
-    /** sin and cos, rounded to float, of floats held in doubles, or lanes of them. */
-    template <typename D> DSP_INLINE void sineAndCosineOfFloat (D x, D& s, D& c) noexcept
-    {
-        detail::sineAndCosine (x, s, c);
-        s = roundToFloat (s);
-        c = roundToFloat (c);
-    }
-    template <typename D> DSP_INLINE D sineOfFloat (D x) noexcept { return roundToFloat (detail::sineOrCosine<false> (x)); }
-    template <typename D> DSP_INLINE D cosineOfFloat (D x) noexcept { return roundToFloat (detail::sineOrCosine<true> (x)); }
 
     /** sinh x, of a double or each lane, for 1 <= x <= 64. */
     template <typename D> DSP_INLINE D sinh (D x) noexcept
@@ -379,24 +392,30 @@ namespace dsp
         return detail::throughDoubles (x, [] (auto d) DSP_INLINE_LAMBDA { return detail::sineOrCosine<true, true> (d); });
     }
 
-    template <typename F> DSP_INLINE void sineAndCosine (F x, F& s, F& c) noexcept
+    namespace detail
     {
-        if constexpr (isBatch<F>)
+        template <bool isPhase, typename F> DSP_INLINE void sineAndCosineOfFloats (F x, F& s, F& c) noexcept
         {
-            using Arch = typename F::arch_type;
-            Doubles<Arch> low, high, lowSines, lowCosines, highSines, highCosines;
-            widen<Arch> (x, low, high);
-            detail::sineAndCosine (low, lowSines, lowCosines);
-            detail::sineAndCosine (high, highSines, highCosines);
-            s = narrow<Arch> (lowSines, highSines);
-            c = narrow<Arch> (lowCosines, highCosines);
-        }
-        else
-        {
-            double sines, cosines;
-            detail::sineAndCosine (widen (x), sines, cosines);
-            s = narrow (sines);
-            c = narrow (cosines);
+            if constexpr (isBatch<F>)
+            {
+                using Arch = typename F::arch_type;
+                Doubles<Arch> low, high, lowSines, lowCosines, highSines, highCosines;
+                widen<Arch> (x, low, high);
+                sineAndCosine<isPhase> (low, lowSines, lowCosines);
+                sineAndCosine<isPhase> (high, highSines, highCosines);
+                s = narrow<Arch> (lowSines, highSines);
+                c = narrow<Arch> (lowCosines, highCosines);
+            }
+            else
+            {
+                double sines, cosines;
+                sineAndCosine<isPhase> (widen (x), sines, cosines);
+                s = narrow (sines);
+                c = narrow (cosines);
+            }
         }
     }
+
+    template <typename F> DSP_INLINE void sineAndCosine (F x, F& s, F& c) noexcept { detail::sineAndCosineOfFloats<false> (x, s, c); }
+    template <typename F> DSP_INLINE void sineAndCosineOfPhase (F x, F& s, F& c) noexcept { detail::sineAndCosineOfFloats<true> (x, s, c); }
 }

@@ -131,7 +131,7 @@ namespace dsp
             const F centre = atMost (frequency, highest);
             const F w0 = detail::throughDoubles (centre, [rate] (auto c) DSP_INLINE_LAMBDA { return (twoPi * c) / (double) rate; });
             F sinW0, cosW0;
-            sineAndCosine (w0, sinW0, cosW0);
+            sineAndCosineOfPhase (w0, sinW0, cosW0);   // 0 < w0 < pi
 
             Design<F> d;
             d.b1 = -2.0f * cosW0;
