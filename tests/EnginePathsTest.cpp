@@ -375,6 +375,37 @@ TEST (EnginePaths, PhasesComeARowAtATimeOnlyWhereEveryStepRoundsAlike)
         }
 }
 
+TEST (EnginePaths, RampsComeARowAtATimeOnlyWhereEveryStepRoundsAlike)
+{
+    // A filter corner's linear ramp as a row p + k d against its steps one by one: rising and
+    // falling, reaching its target or a binade's edge within the row, at its target, with a step
+    // halfway between two ulps, as a second-order follower and with a broken target.
+    struct Case { float current, target, step; int32_t mode; };
+    const Case cases[] = {
+        { 0.3f, 1.0f, 6.9e-5f, 0 }, { 0.7f, 0.0f, 6.9e-5f, 0 }, { 0.4999f, 1.0f, 6.9e-5f, 0 }, { 0.5001f, 0.0f, 6.9e-5f, 0 },
+        { 0.3f, 0.3005f, 6.9e-5f, 0 }, { 0.3f, 0.2995f, 6.9e-5f, 0 }, { 0.25f, 0.25f, 6.9e-5f, 0 }, { 1.0f, 0.0f, 0x1p-24f, 0 },
+        { 0.75f + 0x1p-24f, 1.0f, 3.0f * 0x1p-25f, 0 }, { 0.0f, 1.0f, 6.9e-5f, 0 }, { 0.3f, 1.0f, 6.9e-5f, juce::ValueSmoother::secondOrderMode },
+        { 0.3f, NAN, 6.9e-5f, 0 }, { 0.3f, 1.0f, 0.0f, 0 },
+    };
+    for (const auto& c : cases)
+        for (const int n : { 1, 2, 7, 127 })
+        {
+            juce::ValueSmoother s;
+            s.current = c.current;
+            s.target = c.target;
+            s.step = c.step;
+            s.rampMode = c.mode;
+            s.coefficient = 0.01f;
+            s.damping = 2.0f;
+            float d, row[dsp::batchLength];
+            if (! dsp::kernel::rampsEvenly (s, n, d))
+                continue;
+            dsp::kernel::evenSteps<xsimd::default_arch> (s.current, d, 1, n, row);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ (row[k], dsp::kernel::stepped (s)) << c.current << " to " << c.target << ", step " << k + 1 << " of " << n;
+        }
+}
+
 TEST (EnginePaths, ChunksRunStageByStageOnlyWhereNoFrameReadsWhatAnEarlierOneWrites)
 {
     // Around the shortest delay that lets frames run a chunk at a time, stretches must give

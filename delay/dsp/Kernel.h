@@ -75,36 +75,51 @@ namespace dsp
             return x;
         }
 
-        // 0, 1, 2, ... as floats, a frame's index in its batch.
-        alignas (64) inline constexpr std::array<float, batchLength> counting = []
+        // 0, 1, 2, ... as floats: a frame's index in its batch, or the steps taken before it.
+        alignas (64) inline constexpr std::array<float, batchLength + 1> counting = []
         {
-            std::array<float, batchLength> c {};
-            for (int k = 0; k < batchLength; ++k)
+            std::array<float, batchLength + 1> c {};
+            for (int k = 0; k <= batchLength; ++k)
                 c[(size_t) k] = (float) k;
             return c;
         }();
 
-        /** n phases from p on (n <= batchLength), each the one before stepped by `increment`,
-            into `phases`; returns the phase after the last. Within p's binade and below the wrap,
-            every sum rounds the increment to the same multiple d of p's ulp (unless it lies
-            halfway between two), so the phases are exactly p + k d and come a row at a time
-            rather than one after the other. */
-        template <class Arch> float phasesFrom (float p, float increment, int n, float* phases) noexcept
+        /** Whether n steps from p, each adding `increment` (of either sign) with one rounding,
+            add the same d each, and d. They do where p is normal, the steps stay within p's
+            binade and on p's side of `bound` (or at it), and the increment does not lie halfway
+            between two of p's ulps (each sum would round to even, and the steps alternate):
+            every sum then rounds the increment to the same multiple of p's ulp, and after k
+            steps the value is exactly p + k d. */
+        DSP_INLINE bool stepsEvenly (float p, float increment, int n, float bound, float& d) noexcept
         {
             const float bottom = binadeOf (p), ulp = bottom * 0x1p-23f;
-            const float d = (p + increment) - p;
+            d = (p + increment) - p;
             const float last = p + (float) n * d;
-            const bool evenSteps = p >= smallestNormal && increment >= 0.0f && increment < bottom
-                                && std::abs (increment - d) != 0.5f * ulp && last <= std::min (2.0f * bottom - ulp, phaseWrap);
-            if (evenSteps)
+            return p >= smallestNormal && std::abs (increment) < bottom && std::abs (increment - d) != 0.5f * ulp
+                && (increment >= 0.0f ? last <= std::min (2.0f * bottom - ulp, bound) : last >= std::max (bottom + ulp, bound));
+        }
+
+        /** p + (first + k) d for the n frames k (first + n <= batchLength + 1), a row at a time. */
+        template <class Arch> DSP_INLINE void evenSteps (float p, float d, int first, int n, float* out) noexcept
+        {
+            using F = Floats<Arch>;
+            int k = 0;
+            for (; k + (int) F::size <= n; k += (int) F::size)
+                dsp::store (out + k, p + load<F> (counting.data() + first + k) * d);
+            for (; k < n; ++k)
+                out[k] = p + counting[(size_t) (first + k)] * d;
+        }
+
+        /** n phases from p on (n <= batchLength), each the one before stepped by `increment`,
+            into `phases`; returns the phase after the last. Below the wrap they mostly step
+            evenly, and come a row at a time rather than one after the other. */
+        template <class Arch> float phasesFrom (float p, float increment, int n, float* phases) noexcept
+        {
+            float d;
+            if (increment >= 0.0f && stepsEvenly (p, increment, n, phaseWrap, d))
             {
-                using F = Floats<Arch>;
-                int k = 0;
-                for (; k + (int) F::size <= n; k += (int) F::size)
-                    dsp::store (phases + k, p + load<F> (counting.data() + k) * d);
-                for (; k < n; ++k)
-                    phases[k] = p + counting[(size_t) k] * d;
-                return last;
+                evenSteps<Arch> (p, d, 0, n, phases);
+                return p + (float) n * d;
             }
             for (int k = 0; k < n; ++k)
             {
@@ -174,6 +189,20 @@ namespace dsp
             const float falling = down < s.target ? s.target : down;
             s.current = s.current < s.target ? rising : (s.current > s.target ? falling : s.current);
             return s.current;
+        }
+
+        /** Whether the next n steps of a linear ramp add the same d each (see stepsEvenly),
+            short of its target, and d; at its target it stays. */
+        DSP_INLINE bool rampsEvenly (const juce::ValueSmoother& s, int n, float& d) noexcept
+        {
+            if (s.rampMode == juce::ValueSmoother::secondOrderMode || ! (std::abs (s.target) <= 3.402823466e38f))
+                return false;
+            if (s.current == s.target)
+            {
+                d = 0.0f;
+                return true;
+            }
+            return stepsEvenly (s.current, s.current < s.target ? s.step : -s.step, n, s.target, d);
         }
 
         // Four frames of one channel, a row, in the same batch as a frame's pair: where the
@@ -632,7 +661,31 @@ namespace dsp
             constexpr float arrivedWithin = 0.001f;
             float highPassPosition[batchLength], lowPassPosition[batchLength];
 
-            // The smoothers in locals of their own, kept in registers from step to step.
+            const auto farFromTargets = [&] (float highPass, float lowPass)
+            {
+                return std::abs (g.highPass.target - highPass) > arrivedWithin || std::abs (g.lowPass.target - lowPass) > arrivedWithin;
+            };
+
+            // Where both ramp evenly and the glide runs on to the last step, a row at a time
+            // (frame k after k steps, or k + 1 with stepFirst; the glide's distances only shrink,
+            // so running before the last step means running before every one).
+            const int before = stepFirst ? 1 : 0, steps = n - 1 + before;
+            float highStep, lowStep;
+            if (g.running && steps > 0 && kernel::rampsEvenly (g.highPass, steps, highStep) && kernel::rampsEvenly (g.lowPass, steps, lowStep))
+            {
+                kernel::evenSteps<Arch> (g.highPass.current, highStep, before, n, highPassPosition);
+                kernel::evenSteps<Arch> (g.lowPass.current, lowStep, before, n, lowPassPosition);
+                if (n < 2 || farFromTargets (highPassPosition[n - 2], lowPassPosition[n - 2]))
+                {
+                    g.highPass.current = highPassPosition[n - 1];
+                    g.lowPass.current = lowPassPosition[n - 1];
+                    g.running = farFromTargets (g.highPass.current, g.lowPass.current);
+                    designCorners (ahead, n, stepFirst, highPassPosition, lowPassPosition);
+                    return;
+                }
+            }
+
+            // Otherwise step by step, the smoothers in locals of their own (kept in registers).
             auto highPass = g.highPass, lowPass = g.lowPass;
             bool running = g.running;
             for (int k = 0; k < n; ++k)
@@ -650,6 +703,14 @@ namespace dsp
             g.highPass = highPass;
             g.lowPass = lowPass;
             g.running = running;
+            designCorners (ahead, n, stepFirst, highPassPosition, lowPassPosition);
+        }
+
+        /** The filters at the corners' positions, as many frames at a time as the floats take.
+            A first frame that does not step keeps the filters it has. */
+        void designCorners (Ahead& ahead, int n, bool stepFirst, const float* highPassPosition, const float* lowPassPosition) noexcept
+        {
+            const auto& g = state.cornerGlide;
 
             const float fs = g.rate, r = 2.0f * fs;
             inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
