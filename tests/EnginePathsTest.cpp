@@ -402,7 +402,7 @@ TEST (EnginePaths, RampsComeARowAtATimeOnlyWhereEveryStepRoundsAlike)
                 continue;
             dsp::kernel::evenSteps<xsimd::default_arch> (s.current, d, 1, n, row);
             for (int k = 0; k < n; ++k)
-                ASSERT_EQ (row[k], dsp::kernel::stepped (s)) << c.current << " to " << c.target << ", step " << k + 1 << " of " << n;
+                ASSERT_EQ (row[k], s.next()) << c.current << " to " << c.target << ", step " << k + 1 << " of " << n;
         }
 }
 

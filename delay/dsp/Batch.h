@@ -79,6 +79,15 @@ namespace dsp
     /** A number, or every lane, of the type T. */
     template <typename T> DSP_INLINE T splat (double v) noexcept { return T ((typename ElementOf<T>::type) v); }
 
+    /** A number, or a batch's last lane. */
+    template <typename T> DSP_INLINE typename ElementOf<T>::type lastOf (T x) noexcept
+    {
+        if constexpr (isBatch<T>)
+            return x.get (T::size - 1);
+        else
+            return x;
+    }
+
     /** The bits of a float or double, or of each lane, and back. */
     DSP_INLINE uint32_t bitsOf (float x) noexcept { uint32_t b; std::memcpy (&b, &x, sizeof b); return b; }
     DSP_INLINE uint64_t bitsOf (double x) noexcept { uint64_t b; std::memcpy (&b, &x, sizeof b); return b; }

@@ -24,7 +24,6 @@ namespace
 {
     constexpr double sqrtTen = 3.162277936935425;
     constexpr float lnForty = 3.6888795f;
-    constexpr float lnHundred = 4.6051702f;
 
     // The LFO's three sines turn at these multiples of its speed.
     constexpr float lfoRatios[3] = { 3.42f, 4.0f, 4.73f };
@@ -63,7 +62,6 @@ namespace
 Engine::Engine (InstructionSet s)
     : set (runs (s) ? s : narrowest()), runFrames (kernelOf (set)), lines (new float[2 * lineLength]())
 {
-    use (s);
     state.lineA = lines.get();
     state.lineB = lines.get() + lineLength;
     state.timeA.current = state.timeA.target = 0.0f;
@@ -113,7 +111,7 @@ void Engine::update (const Settings& s, double fs) noexcept
     c.compThreshold = pow10 (s.comp * -80.0f * 0.025f);
     c.eqBoost = 6.0f * s.eqBoost - 3.0f;
     c.eqGainDb = 5.0f * c.eqBoost;
-    c.eqFrequency = exp (s.eqFrequency * lnForty + lnHundred);
+    c.eqFrequency = exp (s.eqFrequency * lnForty + kernel::lnHundred);
     c.lfoAmount = s.lfoAmount;
     const auto lfoIncrement = (float) ((double) exp (4.382227f * s.lfoSpeed - 2.9959323f) / fs);
     for (int i = 0; i < 3; ++i)
@@ -162,15 +160,10 @@ void Engine::moveFilters (const Settings& s) noexcept
 // The corners as the stretch's glides make them (Kernel.h), for one pair of positions.
 void Engine::setFilters (float highPassPosition, float lowPassPosition, float fsFloat) noexcept
 {
-    constexpr float lnTwenty = 2.9957323f, lnTwoHundred = 5.2983174f, twoPi = 6.283186f;
-    const float highPassHz = exp (highPassPosition * lnHundred + lnTwenty);
-    const float lowPassHz = exp (lowPassPosition * lnHundred + lnTwoHundred);
-    const auto corner = FirstOrderHighPass<float>::cornerOf (highPassHz * twoPi, fsFloat);
-    state.highPassC0 = corner.c0;
-    state.highPassC1 = -corner.c0;
-    state.highPassC2 = corner.c2;
-    state.lowPassWeight = OnePoleLowPass<float>::weightOf (4.0f * lowPassHz / fsFloat);
-    state.lowPassHistory = 1.0f - state.lowPassWeight;
+    const auto c = kernel::cornersAt (highPassPosition, lowPassPosition, fsFloat);
+    state.highPassC0 = c.highPassC0;
+    state.highPassC2 = c.highPassC2;
+    state.lowPassWeight = c.lowPassWeight;
 }
 
 // A request equal to the design in place computes nothing.

@@ -151,8 +151,7 @@ namespace dsp
         alignas (16) Pair lowPassLast {};
         alignas (16) Pair highPassOut {}, highPassIn {};
         alignas (16) Pair eqX1 {}, eqX2 {}, eqY1 {}, eqY2 {};
-        float lowPassWeight = 1.0f, lowPassHistory = 0.0f;
-        float highPassC0 = 1.0f, highPassC1 = -1.0f, highPassC2 = 0.0f;
+        float lowPassWeight = 1.0f, highPassC0 = 1.0f, highPassC2 = 0.0f;   // the history weight and c1 follow
         EqState eq;
 
         CornerGlide cornerGlide;

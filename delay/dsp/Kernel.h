@@ -134,11 +134,28 @@ namespace dsp
         constexpr int32_t chorusNearest = 4;
         constexpr int32_t chorusFarthest = (int32_t) lineLength - 3;
 
-        // Filter corners from their normalised positions.
+        /** How far back a chorus tap reads: the modulation's whole samples past the delay's,
+            held within the line (of a frame, or lanes of frames). */
+        template <typename T> DSP_INLINE T chorusOffset (T whole, float delay) noexcept
+        {
+            return clamp (whole + T ((int32_t) delay), T (chorusNearest), T (chorusFarthest));
+        }
+
+        // Filter corners from their normalised positions: 20 Hz to 2 kHz and 200 Hz to 20 kHz.
         constexpr float lnHundred = 4.6051702f;
         constexpr float lnTwenty = 2.9957323f;
         constexpr float lnTwoHundred = 5.2983174f;
         constexpr float twoPi = 6.283186f;
+
+        /** The filters' coefficients at the corners' positions, of numbers or lanes. */
+        template <typename T> struct Corners { T highPassC0, highPassC2, lowPassWeight; };
+        template <typename T> DSP_INLINE Corners<T> cornersAt (T highPassPosition, T lowPassPosition, float fs) noexcept
+        {
+            const T highPassHz = dsp::exp (highPassPosition * lnHundred + lnTwenty);
+            const T lowPassHz = dsp::exp (lowPassPosition * lnHundred + lnTwoHundred);
+            const auto corner = FirstOrderHighPass<T>::cornerOf (highPassHz * twoPi, fs);
+            return { corner.c0, corner.c2, OnePoleLowPass<T>::weightOf ((4.0f * lowPassHz) / fs) };
+        }
 
         DSP_INLINE bool chorusAt (float amount) noexcept { return ! (amount < chorusThreshold); }
         DSP_INLINE bool compressorAt (float threshold) noexcept { return threshold < compressorOnBelow; }
@@ -172,30 +189,11 @@ namespace dsp
                  | (s.cornerGlide.running || s.controlGlide.running() ? controlGlideStage : 0);
         }
 
-        /** One step of a linear ramp, as juce::ValueSmoother::next() takes it, or of its
-            second-order follower. A broken target holds the value where it is. */
-        DSP_INLINE float stepped (juce::ValueSmoother& s) noexcept
-        {
-            if (! (std::abs (s.target) <= 3.402823466e38f))
-                return s.current;
-            if (s.rampMode == juce::ValueSmoother::secondOrderMode)
-            {
-                s.step += s.coefficient * (s.target - (s.current + s.damping * s.step));
-                s.current += s.step;
-                return s.current;
-            }
-            const float up = s.current + s.step, down = s.current - s.step;
-            const float rising = s.target < up ? s.target : up;
-            const float falling = down < s.target ? s.target : down;
-            s.current = s.current < s.target ? rising : (s.current > s.target ? falling : s.current);
-            return s.current;
-        }
-
-        /** Whether the next n steps of a linear ramp add the same d each (see stepsEvenly),
-            short of its target, and d; at its target it stays. */
+        /** Whether the next n steps of a linear ramp (juce::ValueSmoother::next()) add the same
+            d each (see stepsEvenly), short of its target, and d; at its target it stays. */
         DSP_INLINE bool rampsEvenly (const juce::ValueSmoother& s, int n, float& d) noexcept
         {
-            if (s.rampMode == juce::ValueSmoother::secondOrderMode || ! (std::abs (s.target) <= 3.402823466e38f))
+            if (s.rampMode == juce::ValueSmoother::secondOrderMode || ! std::isfinite (s.target))
                 return false;
             if (s.current == s.target)
             {
@@ -269,9 +267,6 @@ namespace dsp
         DSP_INLINE float lagged (float last, float) noexcept { return last; }
         DSP_INLINE Stereo lagged (float last, Stereo x) noexcept { return laggedByOne<PairArch> (Stereo (last), x); }
 
-        /** The last frame's value. */
-        DSP_INLINE float lastOf (float x) noexcept { return x; }
-        DSP_INLINE float lastOf (Stereo x) noexcept { return x.get (rowLength - 1); }
 
         /** A row's or a frame's values into a line from `position` on. */
         template <typename T> DSP_INLINE void storeToLine (float* line, uint32_t position, T x) noexcept
@@ -364,7 +359,7 @@ namespace dsp
               detectorC0 (s.timing.detectorC0), detectorC2 (s.timing.detectorC2),
               threshold (s.control.compThreshold)
         {
-            takeCorners();
+            takeCorners (s.highPassC0, s.highPassC2, s.lowPassWeight);
             auto& [injectedA, injectedB, restore, compressor, lowPass, highPass, bell] = memories;
             injectedA = s.lastInjected[0];
             injectedB = s.lastInjected[1];
@@ -631,14 +626,6 @@ namespace dsp
             dsp::store (ahead.a2 + k, c.runA2);
         }
 
-        /** The last lane. */
-        template <typename T> static DSP_INLINE float lastOf (T x) noexcept
-        {
-            if constexpr (isBatch<T>)
-                return x.get (T::size - 1);
-            else
-                return x;
-        }
 
         void beginDesign (float rate, float gainDb, float frequency) noexcept { kernel::beginDesign (state.eq, rate, gainDb, frequency); }
 
@@ -692,8 +679,8 @@ namespace dsp
             {
                 if ((k > 0 || stepFirst) && running)
                 {
-                    kernel::stepped (highPass);
-                    kernel::stepped (lowPass);
+                    highPass.next();
+                    lowPass.next();
                     running = std::abs (highPass.target - highPass.current) > arrivedWithin
                            || std::abs (lowPass.target - lowPass.current) > arrivedWithin;
                 }
@@ -710,19 +697,14 @@ namespace dsp
             A first frame that does not step keeps the filters it has. */
         void designCorners (Ahead& ahead, int n, bool stepFirst, const float* highPassPosition, const float* lowPassPosition) noexcept
         {
-            const auto& g = state.cornerGlide;
-
-            const float fs = g.rate, r = 2.0f * fs;
+            const float fs = state.cornerGlide.rate;
             inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
             {
                 using T = decltype (lanes);
-                const T highPassHz = dsp::exp (load<T> (highPassPosition + k) * kernel::lnHundred + kernel::lnTwenty);
-                const T lowPassHz = dsp::exp (load<T> (lowPassPosition + k) * kernel::lnHundred + kernel::lnTwoHundred);
-                const T omega = highPassHz * kernel::twoPi;
-                const T sum = r + omega;
-                dsp::store (ahead.highPassC0 + k, r / sum);
-                dsp::store (ahead.highPassC2 + k, (r - omega) / sum);
-                dsp::store (ahead.lowPassWeight + k, OnePoleLowPass<T>::weightOf ((4.0f * lowPassHz) / fs));
+                const auto c = kernel::cornersAt (load<T> (highPassPosition + k), load<T> (lowPassPosition + k), fs);
+                dsp::store (ahead.highPassC0 + k, c.highPassC0);
+                dsp::store (ahead.highPassC2 + k, c.highPassC2);
+                dsp::store (ahead.lowPassWeight + k, c.lowPassWeight);
             });
 
             if (! stepFirst)
@@ -781,7 +763,7 @@ namespace dsp
                     x = m.compressor.process (x, controlsGlide ? Stereo (ahead.control[ControlGlide::compThreshold][f]) : threshold,
                                               compressorSpeed, detectorC0, detectorC2);
                 if (cornersGlide)
-                    setCorners (ahead, f);
+                    takeCorners (ahead, f);
                 x = m.lowPass.process (x, lowWeight, lowHistory);
                 x = m.highPass.process (x, highC0, highC1, highC2);
                 if (bell)
@@ -789,6 +771,8 @@ namespace dsp
                                  : m.bell.process (x, inPlace);
                 y[k] = x;
             }
+            if (cornersGlide)
+                keepCorners (ahead, offset + n - 1);
 
             // From here on nothing chains from frame to frame but the injected values: the
             // channels go in rows of frames.
@@ -878,7 +862,7 @@ namespace dsp
             smoother.target = target;
             if (std::abs (smoother.target - smoother.current) > kernel::jumpThreshold)
                 smoother.current = smoother.target;
-            return kernel::stepped (smoother);
+            return smoother.next();
         }
 
         /** The plain read: whole samples back, the delay's fraction dropped. */
@@ -895,14 +879,8 @@ namespace dsp
             // A modulation is never negative (a cosine or sine plus one, times the depth), so
             // truncation gives its floor.
             const int32_t wholeA = (int32_t) modulationA, wholeB = (int32_t) modulationB;
-            const auto offsetOf = [] (int32_t whole, float delay)
-            {
-                const int32_t sum = whole + (int32_t) delay;
-                const int32_t below = kernel::chorusFarthest < sum ? kernel::chorusFarthest : sum;
-                return below < kernel::chorusNearest ? kernel::chorusNearest : below;
-            };
-            const uint32_t atA = position - (uint32_t) offsetOf (wholeA, delays.a);
-            const uint32_t atB = position - (uint32_t) offsetOf (wholeB, delays.b);
+            const uint32_t atA = position - (uint32_t) kernel::chorusOffset (wholeA, delays.a);
+            const uint32_t atB = position - (uint32_t) kernel::chorusOffset (wholeB, delays.b);
             const auto sample = [] (const float* line, uint32_t at) { return line[at & lineMask]; };
             const Stereo y0 = kernel::pairOf (sample (state.lineA, atA - 3), sample (state.lineB, atB - 3));
             const Stereo y1 = kernel::pairOf (sample (state.lineA, atA - 1), sample (state.lineB, atB - 1));
@@ -930,12 +908,7 @@ namespace dsp
             using kernel::Whole;
             const Stereo mA = Stereo::load_unaligned (modulationsA), mB = Stereo::load_unaligned (modulationsB);
             const Whole wholeA = xsimd::batch_cast<int32_t> (mA), wholeB = xsimd::batch_cast<int32_t> (mB);
-            const auto offsetOf = [] (Whole whole, float delay) DSP_INLINE_LAMBDA
-            {
-                const Whole sum = whole + Whole ((int32_t) delay);
-                return xsimd::max (xsimd::min (sum, Whole (kernel::chorusFarthest)), Whole (kernel::chorusNearest));
-            };
-            const Whole offsetA = offsetOf (wholeA, delays.a), offsetB = offsetOf (wholeB, delays.b);
+            const Whole offsetA = kernel::chorusOffset (wholeA, delays.a), offsetB = kernel::chorusOffset (wholeB, delays.b);
             const int32_t firstA = offsetA.get (0), firstB = offsetB.get (0);
             if (! xsimd::all (offsetA == Whole (firstA)) || ! xsimd::all (offsetB == Whole (firstB)))
                 return false;
@@ -955,40 +928,36 @@ namespace dsp
             return true;
         }
 
-        DSP_INLINE void setCorners (const Ahead& ahead, int k) noexcept
+        /** The filters' coefficients as batches. */
+        DSP_INLINE void takeCorners (float highPassC0, float highPassC2, float lowPassWeight) noexcept
         {
-            state.highPassC0 = ahead.highPassC0[k];
-            state.highPassC1 = -state.highPassC0;
-            state.highPassC2 = ahead.highPassC2[k];
-            state.lowPassWeight = ahead.lowPassWeight[k];
-            state.lowPassHistory = 1.0f - state.lowPassWeight;
-            takeCorners();
+            lowWeight = Stereo (lowPassWeight);
+            lowHistory = Stereo (1.0f - lowPassWeight);
+            highC0 = Stereo (highPassC0);
+            highC1 = Stereo (-highPassC0);
+            highC2 = Stereo (highPassC2);
         }
 
-        /** The filters' coefficients as batches, from the state. */
-        DSP_INLINE void takeCorners() noexcept
+        /** Frame f's gliding corners; and where a chunk ends, the state's. */
+        DSP_INLINE void takeCorners (const Ahead& ahead, int f) noexcept
         {
-            lowWeight = Stereo (state.lowPassWeight);
-            lowHistory = Stereo (state.lowPassHistory);
-            highC0 = Stereo (state.highPassC0);
-            highC1 = Stereo (state.highPassC1);
-            highC2 = Stereo (state.highPassC2);
+            takeCorners (ahead.highPassC0[f], ahead.highPassC2[f], ahead.lowPassWeight[f]);
+        }
+        DSP_INLINE void keepCorners (const Ahead& ahead, int f) noexcept
+        {
+            state.highPassC0 = ahead.highPassC0[f];
+            state.highPassC2 = ahead.highPassC2[f];
+            state.lowPassWeight = ahead.lowPassWeight[f];
         }
 
-        /** The saturator over a channel's frames, as many at a time as the doubles take. */
+        /** The saturator over a channel's frames, as many at a time as the floats take. */
         static DSP_INLINE void saturate (float* y, int n) noexcept
         {
-            const auto held = [] (auto x) DSP_INLINE_LAMBDA
+            inRows (n, [&] (auto lanes, int k) DSP_INLINE_LAMBDA
             {
-                using T = decltype (x);
-                return detail::sineOrCosine<false> (clamp (x, splat<T> (-Saturator::halfPi), splat<T> (Saturator::halfPi)));
-            };
-            constexpr int doubles = (int) Doubles<Arch>::size;
-            int k = 0;
-            for (; k + doubles <= n; k += doubles)
-                narrowTo<Arch> (y + k, held (widenFrom<Arch> (y + k)));
-            for (; k < n; ++k)
-                y[k] = narrow (held (widen (y[k])));
+                using T = decltype (lanes);
+                dsp::store (y + k, Saturator::process (load<T> (y + k)));
+            });
         }
 
         /** The taps of a row of frames from k on, or of frame k, routed back into the lines
@@ -1017,8 +986,8 @@ namespace dsp
             const uint32_t position = state.writeIndex + (uint32_t) k;
             kernel::storeToLine (state.lineA, position, kernel::lagged (m.injectedA, injectA) - injectA);
             kernel::storeToLine (state.lineB, position, kernel::lagged (m.injectedB, injectB) - injectB);
-            m.injectedA = kernel::lastOf (injectA);
-            m.injectedB = kernel::lastOf (injectB);
+            m.injectedA = lastOf (injectA);
+            m.injectedB = lastOf (injectB);
 
             // Mid plus and minus side: b + a is a + b, and (b - a) * stereoWidth the side negated.
             const T mid = a + b;

@@ -220,9 +220,12 @@ namespace dsp
             return (x - k * ln2Head) - k * ln2Tail;
         }
 
-        /** e^x to r^13, whose next term is below 1e-17 for |r| <= ln 2 / 2; the series in
-            Estrin's scheme, short chains instead of one long one. */
-        template <typename D> DSP_INLINE D exp (D x) noexcept
+        /** e^x from its series to r^13, whose next term is below 1e-17 for |r| <= ln 2 / 2, or
+            to r^11 for results that are only rounded to float (`forFloat`): there the first term
+            left out, below 2^-46.5 of the value, lies well inside the tolerance of the ties
+            below, so the rounding is still the correct one. The series in Estrin's scheme,
+            short chains instead of one long one. */
+        template <bool forFloat, typename D> DSP_INLINE D expSeries (D x) noexcept
         {
             D scale;
             const D r = expReduced (x, scale);
@@ -231,26 +234,15 @@ namespace dsp
             const D r4 = r2 * r2;
             const D low = (c[0] + c[1] * r) + (c[2] + c[3] * r) * r2;
             const D middle = (c[4] + c[5] * r) + (c[6] + c[7] * r) * r2;
-            const D high = (c[8] + c[9] * r) + (c[10] + c[11] * r) * r2;
+            D high = c[8] + c[9] * r;
+            if constexpr (! forFloat)
+                high = high + (c[10] + c[11] * r) * r2;
             const D series = (low + middle * r4) + high * (r4 * r4);
             return (1.0 + (r + r2 * series)) * scale;
         }
 
-        /** e^x to r^11, for results that are only rounded to float: the first term left out,
-            below 2^-46.5 of the value, lies well inside the tolerance of the ties below, so the
-            rounding is still the correct one. */
-        template <typename D> DSP_INLINE D expForFloat (D x) noexcept
-        {
-            D scale;
-            const D r = expReduced (x, scale);
-            const auto& c = taylor;
-            const D r2 = r * r;
-            const D r4 = r2 * r2;
-            const D low = (c[0] + c[1] * r) + (c[2] + c[3] * r) * r2;
-            const D high = (c[4] + c[5] * r) + (c[6] + c[7] * r) * r2;
-            const D series = (low + high * r4) + (c[8] + c[9] * r) * (r4 * r4);
-            return (1.0 + (r + r2 * series)) * scale;
-        }
+        template <typename D> DSP_INLINE D exp (D x) noexcept { return expSeries<false> (x); }
+        template <typename D> DSP_INLINE D expForFloat (D x) noexcept { return expSeries<true> (x); }
 
         /** Where a positive value lies within `tolerance` (relative) of a tie between two
             floats, so that its rounding to float might go the wrong way: half the spacing of
