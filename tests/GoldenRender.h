@@ -15,10 +15,12 @@
 //
 // No JUCE here: the engine-only tree includes it.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <utility>
 
 namespace golden
@@ -109,4 +111,41 @@ namespace golden
             }
         }
     };
+
+    /** Case c at `rate` through a player of it, as every render plays the recipe: the case's
+        program (`program (index)`) or writes (`write (id, value)`) before the first block,
+        blocks of Input::block within each part (`process (left, right, n)`, in place), a
+        program change before a part's first block, the output hashed frame by frame. */
+    template <typename Program, typename Write, typename Process>
+    uint64_t render (int c, double rate, Program&& program, Write&& write, Process&& process)
+    {
+        if (c < programs)
+            program (c);
+        else if (c != programChanges)
+            for (const auto& w : everyStageOnWrites (c))
+                write (w.id, w.value);
+
+        Input input (rate);
+        Fnv hash;
+        std::array<float, Input::block> left {}, right {};
+        for (int part = 0; part < parts; ++part)
+        {
+            if (c == programChanges)
+                program (programOfPart (part));
+            const int start = part * input.halfSecond;
+            for (int done = 0; done < input.halfSecond; done += Input::block)
+            {
+                const int n = std::min (Input::block, input.halfSecond - done);
+                for (int i = 0; i < n; ++i)
+                    std::tie (left[(size_t) i], right[(size_t) i]) = input.frame (start + done + i);
+                process (left.data(), right.data(), n);
+                for (int i = 0; i < n; ++i)
+                {
+                    hash.add (left[(size_t) i]);
+                    hash.add (right[(size_t) i]);
+                }
+            }
+        }
+        return hash.value;
+    }
 }

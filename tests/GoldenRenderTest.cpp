@@ -8,31 +8,15 @@ namespace
     {
         EngineHarness h (rate);
         h.processor.useInstructionSet (set);
-        if (c < golden::programs)
-            h.processor.setCurrentProgram (c);
-        else if (c != golden::programChanges)
-            for (const auto& write : golden::everyStageOnWrites (c))
-                h.set (write.id, write.value);
-
-        golden::Input input (rate);
-        golden::Fnv hash;
-        for (int part = 0; part < golden::parts; ++part)
-        {
-            if (c == golden::programChanges)
-                h.processor.setCurrentProgram (golden::programOfPart (part));
-            const int start = part * input.halfSecond;
-            const auto out = h.run (input.halfSecond, [&] (int k)
-            {
-                const auto [l, r] = input.frame (start + k);
-                return juce::StereoSample { l, r };
-            });
-            for (const auto& frame : out)
-            {
-                hash.add (frame.left);
-                hash.add (frame.right);
-            }
-        }
-        return hash.value;
+        juce::MidiBuffer midi;
+        return golden::render (c, rate, [&] (int index) { h.processor.setCurrentProgram (index); },
+                               [&] (const char* id, float value) { h.set (id, value); },
+                               [&] (float* left, float* right, int n)
+                               {
+                                   float* const channels[] = { left, right };
+                                   juce::AudioBuffer<float> block (channels, 2, n);
+                                   h.processor.processBlock (block, midi);
+                               });
     }
 
     class GoldenRender : public ::testing::TestWithParam<std::tuple<int, int>> {};

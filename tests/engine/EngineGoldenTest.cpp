@@ -15,34 +15,9 @@ namespace
     uint64_t render (int c, double rate, dsp::InstructionSet set)
     {
         EngineDriver driver (rate, set);
-        if (c < golden::programs)
-            driver.setCurrentProgram (c);
-        else if (c != golden::programChanges)
-            for (const auto& write : golden::everyStageOnWrites (c))
-                driver.set (write.id, write.value);
-
-        golden::Input input (rate);
-        golden::Fnv hash;
-        std::vector<float> left ((size_t) golden::Input::block), right ((size_t) golden::Input::block);
-        for (int part = 0; part < golden::parts; ++part)
-        {
-            if (c == golden::programChanges)
-                driver.setCurrentProgram (golden::programOfPart (part));
-            const int start = part * input.halfSecond;
-            for (int done = 0; done < input.halfSecond; done += golden::Input::block)
-            {
-                const int n = std::min (golden::Input::block, input.halfSecond - done);
-                for (int i = 0; i < n; ++i)
-                    std::tie (left[(size_t) i], right[(size_t) i]) = input.frame (start + done + i);
-                driver.processBlock (left.data(), right.data(), n);
-                for (int i = 0; i < n; ++i)
-                {
-                    hash.add (left[(size_t) i]);
-                    hash.add (right[(size_t) i]);
-                }
-            }
-        }
-        return hash.value;
+        return golden::render (c, rate, [&] (int index) { driver.setCurrentProgram (index); },
+                               [&] (const char* id, float value) { driver.set (id, value); },
+                               [&] (float* left, float* right, int n) { driver.processBlock (left, right, n); });
     }
 
     class EngineGoldenRender : public ::testing::TestWithParam<std::tuple<int, int>> {};

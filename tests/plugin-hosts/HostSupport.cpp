@@ -159,43 +159,25 @@ namespace
         return -1;
     }
 
-    /** The recipe as the Linux renders play it: the case's program or writes before the first
-        block, blocks of 512 within each half-second part, a program change before a part's
-        first block, the output hashed frame by frame. */
+    /** The recipe (golden::render) through the plug-in, with outputs of their own as hosts give them. */
     uint64_t renderCase (GoldenInstance& plugin, int c, double rate)
     {
-        if (c < golden::programs)
-            plugin.selectProgram (c);
-        else if (c != golden::programChanges)
-            for (const auto& write : golden::everyStageOnWrites (c))
-                if (const int index = parameterIndex (write.id); index >= 0)
-                    plugin.write (index, write.value);
-
-        golden::Input input (rate);
-        golden::Fnv hash;
         constexpr auto block = (size_t) golden::Input::block;
-        std::vector<float> inLeft (block), inRight (block), outLeft (block), outRight (block);
-        float* const ins[2] = { inLeft.data(), inRight.data() };
+        std::vector<float> outLeft (block), outRight (block);
         float* const outs[2] = { outLeft.data(), outRight.data() };
-        for (int part = 0; part < golden::parts; ++part)
-        {
-            if (c == golden::programChanges)
-                plugin.selectProgram (golden::programOfPart (part));
-            const int start = part * input.halfSecond;
-            for (int done = 0; done < input.halfSecond; done += golden::Input::block)
-            {
-                const int n = std::min (golden::Input::block, input.halfSecond - done);
-                for (int i = 0; i < n; ++i)
-                    std::tie (inLeft[(size_t) i], inRight[(size_t) i]) = input.frame (start + done + i);
-                plugin.process (ins, outs, n);
-                for (int i = 0; i < n; ++i)
-                {
-                    hash.add (outLeft[(size_t) i]);
-                    hash.add (outRight[(size_t) i]);
-                }
-            }
-        }
-        return hash.value;
+        return golden::render (c, rate, [&] (int index) { plugin.selectProgram (index); },
+                               [&] (const char* id, float value)
+                               {
+                                   if (const int index = parameterIndex (id); index >= 0)
+                                       plugin.write (index, value);
+                               },
+                               [&] (float* left, float* right, int n)
+                               {
+                                   float* const ins[2] = { left, right };
+                                   plugin.process (ins, outs, n);
+                                   std::copy (outLeft.begin(), outLeft.begin() + n, left);
+                                   std::copy (outRight.begin(), outRight.begin() + n, right);
+                               });
     }
 }
 

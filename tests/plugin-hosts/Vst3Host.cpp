@@ -189,6 +189,22 @@ namespace
         return object != nullptr && object->queryInterface (iid, &result) == kResultOk ? static_cast<Interface*> (result) : nullptr;
     }
 
+    /** A block of stereo 32-bit samples in and out, as hosts give it in real time. */
+    Vst::ProcessData stereoBlock (Vst::AudioBusBuffers& input, Vst::AudioBusBuffers& output, float** ins, float** outs, int32 frames)
+    {
+        input.numChannels = output.numChannels = 2;
+        input.channelBuffers32 = ins;
+        output.channelBuffers32 = outs;
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = frames;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &input;
+        data.outputs = &output;
+        return data;
+    }
+
     struct Processing
     {
         std::vector<float> left, right, inLeft, inRight;
@@ -202,15 +218,7 @@ namespace
         {
             outs[0] = left.data(); outs[1] = right.data();
             ins[0] = inLeft.data(); ins[1] = inRight.data();
-            input.numChannels = output.numChannels = 2;
-            input.channelBuffers32 = ins;
-            output.channelBuffers32 = outs;
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = blockSize;
-            data.numInputs = data.numOutputs = 1;
-            data.inputs = &input;
-            data.outputs = &output;
+            data = stereoBlock (input, output, ins, outs, blockSize);
         }
     };
 
@@ -323,16 +331,7 @@ namespace
         void process (float* const* in, float* const* out, int frames) override
         {
             Vst::AudioBusBuffers input, output;
-            input.numChannels = output.numChannels = 2;
-            input.channelBuffers32 = const_cast<float**> (in);
-            output.channelBuffers32 = const_cast<float**> (out);
-            Vst::ProcessData data;
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = frames;
-            data.numInputs = data.numOutputs = 1;
-            data.inputs = &input;
-            data.outputs = &output;
+            auto data = stereoBlock (input, output, const_cast<float**> (in), const_cast<float**> (out), frames);
             data.inputParameterChanges = changes.queues.empty() ? nullptr : &changes;
             data.processContext = &context;
             processor->process (data);
